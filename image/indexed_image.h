@@ -1,0 +1,27 @@
+// The decoded picture shared by the LFL reader and the PCX writer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+struct FreeDeleter {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+};
+
+// One palette index (0..15) per byte, row-major: row y starts at y * width.
+// width is in pixels and always a multiple of 8 (at most 65528).
+struct IndexedImage {
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    std::unique_ptr<std::uint8_t[], FreeDeleter> pixels;
+};
+
+// width * height in a type that cannot overflow (up to 4,294,377,480).
+std::size_t pixel_count(const IndexedImage& image);
+
+// Sets the dimensions and obtains a zeroed store of width * height bytes.
+// Returns false, with no store, when the memory cannot be obtained. An empty
+// picture (either dimension 0) needs no store and always succeeds.
+bool allocate_pixels(IndexedImage& image, std::uint16_t width, std::uint16_t height);

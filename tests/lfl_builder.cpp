@@ -1,0 +1,172 @@
+#include "tests/lfl_builder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace lfltest {
+
+Picture::Picture(std::uint16_t w, std::uint16_t h, std::uint8_t fill)
+    : width(w), height(h), pixels(std::size_t(w) * h, fill) {}
+
+namespace {
+
+// Encodes a count of 1..256 after a short count that did not fit.
+void push_long_count(Bytes& out, unsigned count) { out.push_back(static_cast<std::uint8_t>(count & 0xFF)); }
+
+}  // namespace
+
+Bytes literal_run(std::uint8_t colour, unsigned count) {
+    if (count <= 7) {
+        return {static_cast<std::uint8_t>((count << 4) | (colour & 0x0F))};
+    }
+    Bytes out{static_cast<std::uint8_t>(colour & 0x0F)};
+    push_long_count(out, count);
+    return out;
+}
+
+Bytes copy_run(unsigned count) {
+    if (count <= 127) {
+        return {static_cast<std::uint8_t>(0x80 | count)};
+    }
+    Bytes out{0x80};
+    push_long_count(out, count);
+    return out;
+}
+
+Bytes encode_pixels(const Picture& picture, bool prefer_literal) {
+    const std::size_t total = std::size_t(picture.width) * picture.height;
+    const std::size_t h = picture.height;
+    // Column-major position p is column p / h, row p % h.
+    auto value = [&](std::size_t p) { return picture.at(unsigned(p / h), unsigned(p % h)); };
+    auto left = [&](std::size_t p) -> std::uint8_t {
+        return p < h ? 0 : picture.at(unsigned(p / h - 1), unsigned(p % h));
+    };
+    Bytes out;
+    std::size_t p = 0;
+    while (p < total) {
+        std::size_t literal = 1;
+        while (literal < 256 && p + literal < total && value(p + literal) == value(p)) {
+            ++literal;
+        }
+        std::size_t copy = 0;
+        while (!prefer_literal && copy < 256 && p + copy < total && value(p + copy) == left(p + copy)) {
+            ++copy;
+        }
+        const Bytes run = copy >= literal ? copy_run(unsigned(copy)) : literal_run(value(p), unsigned(literal));
+        out.insert(out.end(), run.begin(), run.end());
+        p += std::max(copy, literal);
+    }
+    return out;
+}
+
+Bytes make_lfl(const LflLayout& layout, const Bytes& data) {
+    const std::size_t offset = std::max<std::size_t>(layout.data_offset, 12);
+    Bytes file(offset, layout.filler);
+    auto put_word = [&](std::size_t at, std::uint16_t v) {
+        file[at] = static_cast<std::uint8_t>(v & 0xFF);
+        file[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    };
+    put_word(4, layout.stored_width);
+    put_word(6, layout.height);
+    put_word(10, layout.data_offset);
+    file.insert(file.end(), data.begin(), data.end());
+    if (layout.inverted) {
+        for (auto& b : file) {
+            b = static_cast<std::uint8_t>(~b);
+        }
+    }
+    return file;
+}
+
+Bytes make_lfl(const Picture& picture, bool inverted) {
+    LflLayout layout;
+    layout.stored_width = picture.width;
+    layout.height = picture.height;
+    layout.inverted = inverted;
+    return make_lfl(layout, encode_pixels(picture));
+}
+
+Picture reference_decode(const Bytes& file, bool already_decoded) {
+    std::size_t position = 0;
+    auto byte = [&]() -> std::uint8_t {
+        const std::uint8_t stored = position < file.size() ? file[position] : 0xFF;
+        ++position;
+        return already_decoded ? stored : static_cast<std::uint8_t>(~stored);
+    };
+    auto word = [&]() -> std::uint16_t {
+        const std::uint8_t low = byte();
+        return static_cast<std::uint16_t>(low | (byte() << 8));
+    };
+    position = 4;
+    const std::uint16_t strips = word() >> 3;
+    const std::uint16_t height = word();
+    position += 2;
+    position = word();
+
+    Picture picture(static_cast<std::uint16_t>(strips * 8), height);
+    std::vector<std::uint8_t> row_memory(std::max<std::size_t>(128, height), 0);
+    std::uint8_t counter = 1;
+    bool copy = false;
+    std::uint8_t colour = 0;
+    for (unsigned x = 0; x < picture.width; ++x) {
+        for (unsigned y = 0; y < height; ++y) {
+            --counter;
+            if (counter == 0) {
+                const std::uint8_t code = byte();
+                if (code & 0x80) {
+                    counter = code & 0x7F;
+                    copy = true;
+                } else {
+                    counter = code >> 4;
+                    copy = false;
+                }
+                if (counter == 0) {
+                    counter = byte();
+                }
+                colour = code & 0x0F;
+            }
+            if (!copy) {
+                row_memory[y] = colour;
+            }
+            picture.at(x, y) = row_memory[y];
+        }
+    }
+    return picture;
+}
+
+Picture sample_scene(std::uint16_t width, std::uint16_t height) {
+    enum : std::uint8_t { black = 0, blue = 1, green = 2, red = 4, brown = 6, grey = 7, dark_grey = 8,
+                          light_blue = 9, light_green = 10, light_cyan = 11, light_red = 12, yellow = 14,
+                          white = 15 };
+    Picture p(width, height);
+    const double w = width, h = height;
+    for (unsigned y = 0; y < height; ++y) {
+        for (unsigned x = 0; x < width; ++x) {
+            const double fx = x / w, fy = y / h;
+            std::uint8_t c = fy < 0.35 ? light_blue : blue;  // sky, darker towards the hills
+            if (std::hypot(fx - 0.82, (fy - 0.2) * h / w) < 0.06) c = yellow;  // sun
+            const bool cloud = std::hypot(fx - 0.25, (fy - 0.18) * 2.2) < 0.07 ||
+                               std::hypot(fx - 0.31, (fy - 0.15) * 2.2) < 0.06;
+            if (cloud) c = white;
+            const double hill = 0.62 + 0.08 * std::sin(fx * 9.0) + 0.04 * std::sin(fx * 23.0 + 1.0);
+            if (fy > hill) c = (static_cast<int>(fx * 40 + fy * 12) % 7 == 0) ? light_green : green;
+            // The house: walls, roof, door and two windows.
+            const double hx0 = 0.38, hx1 = 0.62, wall_top = 0.52, ground = 0.9;
+            if (fx >= hx0 && fx < hx1 && fy >= wall_top && fy < ground) c = light_red;
+            const double roof = wall_top - (0.5 * (hx1 - hx0) - std::fabs(fx - 0.5)) * 1.1;
+            if (fx >= hx0 - 0.02 && fx < hx1 + 0.02 && fy >= roof && fy < wall_top) c = red;
+            if (fx >= 0.47 && fx < 0.53 && fy >= 0.7 && fy < ground) c = brown;
+            const bool window = (fx >= 0.405 && fx < 0.455) || (fx >= 0.545 && fx < 0.595);
+            if (window && fy >= 0.6 && fy < 0.72) c = light_cyan;
+            if (window && fy >= 0.6 && fy < 0.72 && (std::fabs(fx - 0.43) < 0.003 || std::fabs(fx - 0.57) < 0.003))
+                c = grey;
+            if (fy >= ground && fx >= 0.47 && fx < 0.53) c = dark_grey;  // path
+            if (fy >= 0.985) c = black;
+            p.at(x, y) = c;
+        }
+    }
+    return p;
+}
+
+}  // namespace lfltest

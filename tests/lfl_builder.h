@@ -1,0 +1,54 @@
+// Builds LFL files from pixels, for tests and sample pictures.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace lfltest {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A picture in row-major order, width a multiple of 8.
+struct Picture {
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    Bytes pixels;
+
+    Picture() = default;
+    Picture(std::uint16_t w, std::uint16_t h, std::uint8_t fill = 0);
+    std::uint8_t& at(unsigned x, unsigned y) { return pixels[std::size_t(y) * width + x]; }
+    std::uint8_t at(unsigned x, unsigned y) const { return pixels[std::size_t(y) * width + x]; }
+};
+
+// Run codes in plain (not inverted) form. count is 1..256.
+Bytes literal_run(std::uint8_t colour, unsigned count);
+Bytes copy_run(unsigned count);
+
+// The pixel data of a picture: walks it column by column and takes, at each
+// pixel, the longer of a copy run (pixels equal to their left neighbour) and
+// a literal run (pixels of one colour), both carried across columns.
+// prefer_literal turns copy runs off, to test literal runs alone.
+Bytes encode_pixels(const Picture& picture, bool prefer_literal = false);
+
+struct LflLayout {
+    std::uint16_t stored_width = 0;  // the header's width in pixels
+    std::uint16_t height = 0;
+    std::uint16_t data_offset = 12;  // data is padded up to here (never below 12)
+    bool inverted = true;            // store every byte complemented
+    std::uint8_t filler = 0x00;      // bytes 0..3, 8..9 and the padding, before inversion
+};
+
+// A whole file: the header of layout, then data at data_offset.
+Bytes make_lfl(const LflLayout& layout, const Bytes& data);
+// A whole file holding picture, inverted unless told otherwise.
+Bytes make_lfl(const Picture& picture, bool inverted = true);
+
+// The decoder's rules, followed pixel by pixel: the model that the
+// converter's own decoder is checked against. Bytes past the end of data
+// count as 0xFF before inversion.
+Picture reference_decode(const Bytes& file, bool already_decoded);
+
+// A little scene: sky, sun, hills and a house. Used for the shipped sample.
+Picture sample_scene(std::uint16_t width = 320, std::uint16_t height = 128);
+
+}  // namespace lfltest
