@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
 
 #include "image/indexed_image.h"
@@ -22,6 +23,10 @@ constexpr int kStatusOk = 0;
 constexpr int kStatusError = 1;       // a file or the memory could not be had
 constexpr int kStatusWriteFailed = 255;  // the program's historical -1
 constexpr int kStripWidth = 8;
+// Larger stream buffers than the default: fewer system calls for a picture
+// of megabytes, at a cost the memory budget does not notice.
+constexpr std::size_t kInputBuffer = 64 * 1024;
+constexpr std::size_t kOutputBuffer = 256 * 1024;
 
 void print_usage() {
     std::puts("usage: trovane infile outfile [options]");
@@ -57,7 +62,9 @@ std::FILE* open_input(const char* path, struct stat& info) {
     std::FILE* file = fdopen(fd, "rb");
     if (file == nullptr) {
         close(fd);
+        return nullptr;
     }
+    std::setvbuf(file, nullptr, _IOFBF, kInputBuffer);
     return file;
 }
 
@@ -95,6 +102,7 @@ OutputOpen open_output(const char* path, const struct stat& input, std::FILE*& f
         close(fd);
         return OutputOpen::failed;
     }
+    std::setvbuf(file, nullptr, _IOFBF, kOutputBuffer);
     return OutputOpen::ok;
 }
 

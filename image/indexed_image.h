@@ -3,11 +3,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 
-struct FreeDeleter {
-    void operator()(std::uint8_t* p) const { std::free(p); }
+// Releases a pixel store mapped by allocate_pixels.
+struct PixelStoreRelease {
+    void* base = nullptr;
+    std::size_t length = 0;
+    void operator()(std::uint8_t* pixels) const;
 };
 
 // One palette index (0..15) per byte, row-major: row y starts at y * width.
@@ -15,7 +17,7 @@ struct FreeDeleter {
 struct IndexedImage {
     std::uint16_t width = 0;
     std::uint16_t height = 0;
-    std::unique_ptr<std::uint8_t[], FreeDeleter> pixels;
+    std::unique_ptr<std::uint8_t[], PixelStoreRelease> pixels;
 };
 
 // width * height in a type that cannot overflow (up to 4,294,377,480).

@@ -1,7 +1,11 @@
 #include "lfl/lfl_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -22,6 +26,14 @@ constexpr std::uint8_t kMissingByte = 0xFF;
 // The format's row memory holds 128 rows; it is kept one entry per possible
 // row here so that taller pictures decode by the same rules.
 constexpr std::size_t kRowMemorySize = 65536;
+static_assert(kRowMemorySize > UINT16_MAX, "one entry for every row");
+constexpr std::size_t kLongestRun = 256;  // a count byte of 0
+constexpr std::size_t kChunk = 8;         // short runs are stored 8 bytes at a time
+
+// Decoding goes through a column-major band of about this size: a few
+// columns of a tall picture, up to kMaxBandColumns of a short one.
+constexpr std::size_t kBandBytes = 512 * 1024;
+constexpr std::size_t kMaxBandColumns = 256;
 
 }  // namespace
 
@@ -64,29 +76,148 @@ LflHeader read_lfl_header(LflSource& source) {
     return header;
 }
 
-void decode_columns(LflSource& source, IndexedImage& image) {
-    static_assert(kRowMemorySize > UINT16_MAX, "one entry for every row");
-    std::array<std::uint8_t, kRowMemorySize> row_memory{};
-    std::uint8_t run_counter = 1;  // the first pixel reads a run code
-    bool copy = false;
-    std::uint8_t colour = 0;
-    const std::size_t width = image.width;
-    for (std::size_t x = 0; x < image.width; ++x) {
-        for (std::size_t y = 0; y < image.height; ++y) {
-            if (--run_counter == 0) {
-                const std::uint8_t code = read_byte(source);
-                copy = (code & kCopyRunBit) != 0;
-                run_counter = copy ? code & kCopyCountMask
-                                   : static_cast<std::uint8_t>(code >> kLiteralCountShift);
-                if (run_counter == 0) {
-                    run_counter = read_byte(source);  // 0 here wraps to a run of 256
-                }
-                colour = code & kColourMask;
-            }
-            if (!copy) {
-                row_memory[y] = colour;
-            }
-            image.pixels[y * width + x] = row_memory[y];
+namespace {
+
+// A run in progress: how many pixels it still covers, and what they take.
+// paint is all ones for a literal run and 0 for a copy run, so that short
+// runs of either kind are one masked store, with no branch on the kind.
+struct Run {
+    std::size_t left = 0;
+    std::uint64_t paint = 0;
+    std::uint64_t colours = 0;  // the colour in every byte
+};
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+
+Run read_run(LflSource& source) {
+    const std::uint8_t code = read_byte(source);
+    const bool copy = (code & kCopyRunBit) != 0;
+    Run run;
+    run.paint = static_cast<std::uint64_t>(copy) - 1;
+    run.colours = (code & kColourMask) * kEveryByte;
+    run.left = copy ? code & kCopyCountMask : code >> kLiteralCountShift;
+    if (run.left == 0) {
+        run.left = read_byte(source);
+        if (run.left == 0) {
+            run.left = kLongestRun;
         }
+    }
+    return run;
+}
+
+// Decodes one column from the previous one: a literal run paints its rows, a
+// copy run repeats the previous column's rows. A new run is read only when a
+// pixel needs one. Runs are stored 8 bytes at a time, which may write up to
+// 7 bytes past the run: the next run, or the next column, overwrites them, and
+// both column and previous have kChunk bytes to spare past the last row.
+void decode_column(LflSource& source, Run& run, const std::uint8_t* previous, std::uint8_t* column,
+                   std::size_t height) {
+    std::size_t y = 0;
+    while (y < height) {
+        if (run.left == 0) {
+            run = read_run(source);
+        }
+        const std::size_t n = std::min(run.left, height - y);
+        for (std::size_t i = 0; i < n; i += kChunk) {
+            std::uint64_t chunk;
+            std::memcpy(&chunk, previous + y + i, kChunk);
+            chunk = (chunk & ~run.paint) | (run.colours & run.paint);
+            std::memcpy(column + y + i, &chunk, kChunk);
+        }
+        y += n;
+        run.left -= n;
+    }
+}
+
+bool little_endian() {
+    const std::uint16_t one = 1;
+    std::uint8_t first;
+    std::memcpy(&first, &one, 1);
+    return first == 1;
+}
+
+// Transposes an 8 x 8 block of bytes held as eight little-endian words:
+// byte i of word j becomes byte j of word i.
+void transpose_8x8(std::uint64_t m[kChunk]) {
+    for (int k = 0; k < 4; ++k) {  // 4 x 4 blocks
+        const std::uint64_t a = m[k], b = m[k + 4];
+        m[k] = (a & 0x00000000FFFFFFFF) | (b << 32);
+        m[k + 4] = (a >> 32) | (b & 0xFFFFFFFF00000000);
+    }
+    for (int k : {0, 1, 4, 5}) {  // 2 x 2 blocks
+        const std::uint64_t a = m[k], b = m[k + 2];
+        m[k] = (a & 0x0000FFFF0000FFFF) | ((b & 0x0000FFFF0000FFFF) << 16);
+        m[k + 2] = ((a >> 16) & 0x0000FFFF0000FFFF) | (b & 0xFFFF0000FFFF0000);
+    }
+    for (int k = 0; k < 8; k += 2) {  // single bytes
+        const std::uint64_t a = m[k], b = m[k + 1];
+        m[k] = (a & 0x00FF00FF00FF00FF) | ((b & 0x00FF00FF00FF00FF) << 8);
+        m[k + 1] = ((a >> 8) & 0x00FF00FF00FF00FF) | (b & 0xFF00FF00FF00FF00);
+    }
+}
+
+// Copies a band of columns, held one column after another in scratch, into
+// the row-major store at column x0: 8 x 8 blocks at a time where they fit.
+void store_band(const std::uint8_t* scratch, std::size_t band, std::size_t height, IndexedImage& image,
+                std::size_t x0) {
+    const std::size_t width = image.width;
+    std::uint8_t* const store = image.pixels.get() + x0;
+    std::size_t blocks_down = little_endian() ? height / kChunk * kChunk : 0;
+    std::size_t blocks_across = band / kChunk * kChunk;
+    for (std::size_t y = 0; y < blocks_down; y += kChunk) {
+        for (std::size_t c = 0; c < blocks_across; c += kChunk) {
+            std::uint64_t m[kChunk];
+            for (std::size_t k = 0; k < kChunk; ++k) {
+                std::memcpy(&m[k], scratch + (c + k) * height + y, kChunk);
+            }
+            transpose_8x8(m);
+            for (std::size_t k = 0; k < kChunk; ++k) {
+                std::memcpy(store + (y + k) * width + c, &m[k], kChunk);
+            }
+        }
+    }
+    // What the blocks left: the columns to the right of them, then the rows below.
+    for (std::size_t y = 0; y < height; ++y) {
+        std::uint8_t* row = store + y * width;
+        for (std::size_t c = y < blocks_down ? blocks_across : 0; c < band; ++c) {
+            row[c] = scratch[c * height + y];
+        }
+    }
+}
+
+}  // namespace
+
+void decode_columns(LflSource& source, IndexedImage& image) {
+    const std::size_t width = image.width;
+    const std::size_t height = image.height;
+    if (width == 0 || height == 0) {
+        return;
+    }
+    // The row memory holds the previous column; all 0 before column 0, so
+    // that a copy run there gives 0.
+    std::array<std::uint8_t, kRowMemorySize + kChunk> row_memory{};
+    // Walking the row-major store column by column would touch one cache line
+    // per pixel; columns are decoded into a small column-major band first and
+    // stored row by row. Without memory for a band, one column is the band.
+    std::array<std::uint8_t, kRowMemorySize + kChunk> one_column;
+    std::size_t band = std::clamp<std::size_t>(kBandBytes / height / kChunk * kChunk, kChunk, kMaxBandColumns);
+    const std::unique_ptr<std::uint8_t[], void (*)(void*)> band_store(
+        static_cast<std::uint8_t*>(std::malloc(band * height + kChunk)), std::free);
+    std::uint8_t* scratch = band_store.get();
+    if (scratch == nullptr) {
+        band = 1;
+        scratch = one_column.data();
+    }
+    Run run;  // none yet: the first pixel reads a run code
+    for (std::size_t x0 = 0; x0 < width; x0 += band) {
+        const std::size_t columns = std::min(band, width - x0);
+        const std::uint8_t* previous = row_memory.data();
+        for (std::size_t c = 0; c < columns; ++c) {
+            std::uint8_t* column = scratch + c * height;
+            decode_column(source, run, previous, column, height);
+            previous = column;
+        }
+        std::memcpy(row_memory.data(), previous, height);
+        store_band(scratch, columns, height, image, x0);
     }
 }

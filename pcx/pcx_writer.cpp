@@ -1,6 +1,8 @@
 #include "pcx/pcx_writer.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -45,6 +47,57 @@ constexpr std::uint8_t kBasePalette[kBaseColours * 3] = {
     63, 63, 63,  // 15 white
 };
 
+// The first byte in [from, limit) that differs from value, or limit.
+// Compares 8 bytes at a time: a run may be up to 63 long.
+const std::uint8_t* run_end(const std::uint8_t* from, const std::uint8_t* limit, std::uint8_t value) {
+    constexpr std::size_t kWord = sizeof(std::uint64_t);
+    const std::uint64_t pattern = value * 0x0101010101010101;
+    while (static_cast<std::size_t>(limit - from) >= kWord) {
+        std::uint64_t word;
+        std::memcpy(&word, from, kWord);
+        if (word != pattern) {
+            break;
+        }
+        from += kWord;
+    }
+    while (from < limit && *from == value) {
+        ++from;
+    }
+    return from;
+}
+
+// The end of the stretch of lone values below the run flag that starts at
+// from: the first byte that equals the one after it or has its two top bits
+// set. Tests 8 bytes at a time; on a little-endian machine the lowest marked
+// byte of a word is the one sought.
+const std::uint8_t* lone_stretch_end(const std::uint8_t* from, const std::uint8_t* end) {
+    constexpr std::size_t kWord = sizeof(std::uint64_t);
+    constexpr std::uint64_t kLow = 0x0101010101010101, kHigh = 0x8080808080808080;
+    while (static_cast<std::size_t>(end - from) > kWord) {
+        std::uint64_t word, following;
+        std::memcpy(&word, from, kWord);
+        std::memcpy(&following, from + 1, kWord);
+        const std::uint64_t same = word ^ following;  // a zero byte where a pixel equals the next
+        // Bit 7 marks each byte that ends the stretch; only the lowest mark
+        // of the zero-byte test is exact, and only the lowest is used.
+        const std::uint64_t marks = ((same - kLow) & ~same & kHigh) | (word & (word << 1) & kHigh);
+        if (marks != 0) {
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            return from + __builtin_ctzll(marks) / 8;
+#else
+            break;
+#endif
+        }
+        from += kWord;
+    }
+    for (; from < end; ++from) {
+        if (*from >= kRunFlag || (from + 1 < end && from[1] == *from)) {
+            break;
+        }
+    }
+    return from;
+}
+
 void put_zeros(PcxSink& sink, int count) {
     for (int i = 0; i < count; ++i) {
         put_byte(sink, 0);
@@ -63,19 +116,29 @@ void put_word(PcxSink& sink, std::uint16_t value) {
 }
 
 void encode_row(PcxSink& sink, const std::uint8_t* row, std::uint16_t length) {
-    std::size_t position = 0;
-    while (position < length) {
-        const std::uint8_t value = row[position++];
-        unsigned run = 1;
-        while (run < kMaxRun && position < length && row[position] == value) {
-            ++run;
-            ++position;
+    const std::uint8_t* position = row;
+    const std::uint8_t* const end = row + length;
+    while (position < end) {
+        // Lone values below the run flag stand for themselves: a stretch of
+        // them goes out as it is.
+        const std::uint8_t* const lone = lone_stretch_end(position, end);
+        if (lone != position) {
+            fwrite_unlocked(position, 1, static_cast<std::size_t>(lone - position), sink.file);
+            position = lone;
+            if (position == end) {
+                break;
+            }
         }
+        const std::uint8_t value = *position;
+        const std::uint8_t* const limit = position + std::min<std::size_t>(kMaxRun, end - position);
+        const std::uint8_t* const next = run_end(position + 1, limit, value);
+        const auto run = static_cast<unsigned>(next - position);
         // A lone value whose top two bits are set would read as a count.
         if (run > 1 || value >= kRunFlag) {
             put_byte(sink, kRunFlag + run);
         }
         put_byte(sink, value);
+        position = next;
     }
 }
 
