@@ -51,7 +51,7 @@ constexpr std::uint8_t kBasePalette[kBaseColours * 3] = {
 // Compares 8 bytes at a time: a run may be up to 63 long.
 const std::uint8_t* run_end(const std::uint8_t* from, const std::uint8_t* limit, std::uint8_t value) {
     constexpr std::size_t kWord = sizeof(std::uint64_t);
-    const std::uint64_t pattern = value * 0x0101010101010101;
+    const std::uint64_t pattern = std::uint64_t{value} * 0x0101010101010101;
     while (static_cast<std::size_t>(limit - from) >= kWord) {
         std::uint64_t word;
         std::memcpy(&word, from, kWord);

@@ -203,7 +203,7 @@ TEST(Cli, ConvertsPicturesTallerThanTheFormatsRowMemory) {
     EXPECT_TRUE(converts_to(out, picture));
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(TROVANE_SANITIZE)
+#ifndef TROVANE_SANITIZE  // a sanitizer's runtime needs more address space than the limit
 TEST(Cli, PictureTooLargeForMemoryIsReported) {
     TempDir dir;
     const std::string in = dir.file("huge.lfl"), out = dir.file("huge.pcx");

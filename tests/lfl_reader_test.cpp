@@ -296,7 +296,9 @@ TEST(DecodeColumns, DataOffsetPastTheEndGivesColourZero) {
 
 TEST(DecodeColumns, RoundTripsPicturesBuiltWithEitherKindOfRun) {
     std::mt19937 random(7);
-    const std::pair<std::uint16_t, std::uint16_t> sizes[] = {{8, 1}, {8, 128}, {24, 7}, {64, 129}, {16, 300}, {8, 1000}};
+    // Wide and tall enough, too, to be decoded in several bands of columns.
+    const std::pair<std::uint16_t, std::uint16_t> sizes[] = {{8, 1},    {8, 128},  {24, 7},  {64, 129},
+                                                             {16, 300}, {8, 1000}, {520, 3}, {40, 20000}};
     for (auto [w, h] : sizes) {
         Picture p(w, h);
         // Short runs down the columns, often repeating the column to the left.
