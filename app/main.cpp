@@ -20,7 +20,7 @@
 namespace {
 
 constexpr int kStatusOk = 0;
-constexpr int kStatusError = 1;       // a file or the memory could not be had
+constexpr int kStatusError = 1;          // a file or the memory could not be had
 constexpr int kStatusWriteFailed = 255;  // the program's historical -1
 constexpr int kStripWidth = 8;
 // Larger stream buffers than the default: fewer system calls for a picture
@@ -152,9 +152,8 @@ int main(int argc, char** argv) {
 
     // Header and progress line; the header is used as it stands.
     const LflHeader header = read_lfl_header(source);
-    std::printf("Reading from %u in %s... (width %u, height %u)\n",
-                static_cast<unsigned>(header.data_offset), infile,
-                static_cast<unsigned>(header.strip_count), static_cast<unsigned>(header.height));
+    std::printf("Reading from %u in %s... (width %u, height %u)\n", static_cast<unsigned>(header.data_offset),
+                infile, static_cast<unsigned>(header.strip_count), static_cast<unsigned>(header.height));
     std::fflush(stdout);
     seek_to(source, header.data_offset);
 
@@ -162,8 +161,8 @@ int main(int argc, char** argv) {
     IndexedImage image;
     const auto width = static_cast<std::uint16_t>(header.strip_count * kStripWidth);
     if (!allocate_pixels(image, width, header.height)) {
-        std::printf("Error allocating memory for a picture of %u x %u pixels\n",
-                    static_cast<unsigned>(width), static_cast<unsigned>(header.height));
+        std::printf("Error allocating memory for a picture of %u x %u pixels\n", static_cast<unsigned>(width),
+                    static_cast<unsigned>(header.height));
         std::fclose(source.file);
         std::fclose(sink.file);
         return kStatusError;

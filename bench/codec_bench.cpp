@@ -12,8 +12,8 @@
 namespace {
 
 struct Prepared {
-    lfltest::Bytes lfl;      // the whole file, stored inverted
-    IndexedImage image;      // decoded
+    lfltest::Bytes lfl;  // the whole file, stored inverted
+    IndexedImage image;  // decoded
 };
 
 // Pictures are made once and shared by the benchmarks.
@@ -33,9 +33,9 @@ Prepared& prepared(const std::string& name) {
 
 void per_pixel(benchmark::State& state, const IndexedImage& image) {
     state.counters["pixels"] = static_cast<double>(pixel_count(image));
-    state.counters["time_per_pixel"] = benchmark::Counter(static_cast<double>(pixel_count(image)),
-                                                        benchmark::Counter::kIsIterationInvariantRate |
-                                                            benchmark::Counter::kInvert);
+    state.counters["time_per_pixel"] =
+        benchmark::Counter(static_cast<double>(pixel_count(image)),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_decode_columns(benchmark::State& state, const std::string& name) {

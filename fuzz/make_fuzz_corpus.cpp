@@ -13,7 +13,8 @@ lfltest::Picture noisy(std::uint16_t width, std::uint16_t height, unsigned seed)
     std::mt19937 random(seed);
     for (unsigned x = 0; x < width; ++x)
         for (unsigned y = 0; y < height; ++y)
-            p.at(x, y) = (x > 0 && random() % 2 == 0) ? p.at(x - 1, y) : static_cast<std::uint8_t>(random() % 16);
+            p.at(x, y) =
+                (x > 0 && random() % 2 == 0) ? p.at(x - 1, y) : static_cast<std::uint8_t>(random() % 16);
     return p;
 }
 
@@ -30,7 +31,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string dir = argv[1];
-    auto put = [&](const char* name, const lfltest::Bytes& bytes) { testsupport::write_file(dir + "/" + name, bytes); };
+    auto put = [&](const char* name, const lfltest::Bytes& bytes) {
+        testsupport::write_file(dir + "/" + name, bytes);
+    };
 
     put("scene-64x32", lfltest::make_lfl(lfltest::sample_scene(64, 32)));
     put("plain-16x5", lfltest::make_lfl(noisy(16, 5, 1), false));

@@ -9,7 +9,9 @@ namespace {
 // a time costs more than decoding it.
 constexpr std::size_t kHugePage = 2 * 1024 * 1024;
 
-std::uintptr_t round_up(std::uintptr_t value, std::uintptr_t step) { return (value + step - 1) / step * step; }
+std::uintptr_t round_up(std::uintptr_t value, std::uintptr_t step) {
+    return (value + step - 1) / step * step;
+}
 
 }  // namespace
 
@@ -45,6 +47,7 @@ bool allocate_pixels(IndexedImage& image, std::uint16_t width, std::uint16_t hei
         madvise(pixels, round_up(size, kHugePage), MADV_HUGEPAGE);  // a hint; refusal changes nothing
 #endif
     }
-    image.pixels = std::unique_ptr<std::uint8_t[], PixelStoreRelease>(pixels, PixelStoreRelease{base, length});
+    image.pixels =
+        std::unique_ptr<std::uint8_t[], PixelStoreRelease>(pixels, PixelStoreRelease{base, length});
     return true;
 }

@@ -15,10 +15,10 @@ constexpr long kUnusedFieldSize = 2;  // positions 8..9, between height and data
 constexpr int kStripShift = 3;        // 8 pixels per strip
 
 // Run codes.
-constexpr std::uint8_t kCopyRunBit = 0x80;        // 1xxxxxxx
-constexpr std::uint8_t kCopyCountMask = 0x7F;     // 1nnnnnnn
-constexpr int kLiteralCountShift = 4;             // 0nnn....
-constexpr std::uint8_t kColourMask = 0x0F;        // ....cccc
+constexpr std::uint8_t kCopyRunBit = 0x80;     // 1xxxxxxx
+constexpr std::uint8_t kCopyCountMask = 0x7F;  // 1nnnnnnn
+constexpr int kLiteralCountShift = 4;          // 0nnn....
+constexpr std::uint8_t kColourMask = 0x0F;     // ....cccc
 
 // What a byte that cannot be read counts as, before inversion.
 constexpr std::uint8_t kMissingByte = 0xFF;
@@ -200,7 +200,8 @@ void decode_columns(LflSource& source, IndexedImage& image) {
     // per pixel; columns are decoded into a small column-major band first and
     // stored row by row. Without memory for a band, one column is the band.
     std::array<std::uint8_t, kRowMemorySize + kChunk> one_column;
-    std::size_t band = std::clamp<std::size_t>(kBandBytes / height / kChunk * kChunk, kChunk, kMaxBandColumns);
+    std::size_t band =
+        std::clamp<std::size_t>(kBandBytes / height / kChunk * kChunk, kChunk, kMaxBandColumns);
     const std::unique_ptr<std::uint8_t[], void (*)(void*)> band_store(
         static_cast<std::uint8_t*>(std::malloc(band * height + kChunk)), std::free);
     std::uint8_t* scratch = band_store.get();

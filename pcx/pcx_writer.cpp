@@ -150,28 +150,27 @@ void write_palette(PcxSink& sink) {
     put_zeros(sink, (kPaletteEntries - kBaseColours) * 3);
 }
 
-void write_pcx(PcxSink& sink, const std::uint8_t* pixels, std::uint16_t width,
-               std::uint16_t height) {
+void write_pcx(PcxSink& sink, const std::uint8_t* pixels, std::uint16_t width, std::uint16_t height) {
     const auto last_column = static_cast<std::uint16_t>(width - 1);  // 0xFFFF for width 0
     const auto last_row = static_cast<std::uint16_t>(height - 1);
-    put_byte(sink, kManufacturer);       //   0 manufacturer
-    put_byte(sink, kVersion);            //   1 version
-    put_byte(sink, kEncodingRle);        //   2 encoding
-    put_byte(sink, kBitsPerPixel);       //   3 bits per pixel per plane
-    put_word(sink, 0);                   //   4 Xmin
-    put_word(sink, 0);                   //   6 Ymin
-    put_word(sink, last_column);         //   8 Xmax
-    put_word(sink, last_row);            //  10 Ymax
-    put_word(sink, width);               //  12 horizontal resolution
-    put_word(sink, height);              //  14 vertical resolution
-    put_zeros(sink, kHeaderPaletteSize); //  16 16-colour header palette
-    put_byte(sink, 0);                   //  64 reserved
-    put_byte(sink, kPlanes);             //  65 colour planes
-    put_word(sink, width);               //  66 bytes per line
-    put_word(sink, kPaletteInfoColour);  //  68 palette information
-    put_word(sink, width);               //  70 horizontal screen size
-    put_word(sink, height);              //  72 vertical screen size
-    put_zeros(sink, kFillerSize);        //  74 filler, up to 128
+    put_byte(sink, kManufacturer);        //   0 manufacturer
+    put_byte(sink, kVersion);             //   1 version
+    put_byte(sink, kEncodingRle);         //   2 encoding
+    put_byte(sink, kBitsPerPixel);        //   3 bits per pixel per plane
+    put_word(sink, 0);                    //   4 Xmin
+    put_word(sink, 0);                    //   6 Ymin
+    put_word(sink, last_column);          //   8 Xmax
+    put_word(sink, last_row);             //  10 Ymax
+    put_word(sink, width);                //  12 horizontal resolution
+    put_word(sink, height);               //  14 vertical resolution
+    put_zeros(sink, kHeaderPaletteSize);  //  16 16-colour header palette
+    put_byte(sink, 0);                    //  64 reserved
+    put_byte(sink, kPlanes);              //  65 colour planes
+    put_word(sink, width);                //  66 bytes per line
+    put_word(sink, kPaletteInfoColour);   //  68 palette information
+    put_word(sink, width);                //  70 horizontal screen size
+    put_word(sink, height);               //  72 vertical screen size
+    put_zeros(sink, kFillerSize);         //  74 filler, up to 128
 
     // A zero-length row has no coding at all.
     if (width != 0) {

@@ -29,5 +29,4 @@ void encode_row(PcxSink& sink, const std::uint8_t* row, std::uint16_t length);
 void write_palette(PcxSink& sink);
 // Writes the whole file: header, every row, trailer. pixels holds
 // width * height bytes, row-major.
-void write_pcx(PcxSink& sink, const std::uint8_t* pixels, std::uint16_t width,
-               std::uint16_t height);
+void write_pcx(PcxSink& sink, const std::uint8_t* pixels, std::uint16_t width, std::uint16_t height);

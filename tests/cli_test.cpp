@@ -1,6 +1,5 @@
 // The converter as a program: arguments, files, printed lines, exit statuses.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,8 +25,8 @@ const std::string kUsage =
     "options: -d  (lfl file already decoded)\n";
 
 std::string progress(unsigned offset, const std::string& infile, unsigned strips, unsigned height) {
-    return "Reading from " + std::to_string(offset) + " in " + infile + "... (width " + std::to_string(strips) +
-           ", height " + std::to_string(height) + ")\n";
+    return "Reading from " + std::to_string(offset) + " in " + infile + "... (width " +
+           std::to_string(strips) + ", height " + std::to_string(height) + ")\n";
 }
 
 // A picture whose pixels show whether the input was inverted or not.
@@ -77,9 +76,18 @@ TEST(Cli, OptionDIsRecognisedByItsFirstTwoCharactersAfterThePaths) {
         std::vector<std::string> options;
         bool already_decoded;
     } cases[] = {
-        {{"-d"}, true},          {{"-dx"}, true},       {{"-decoded"}, true},  {{"x", "-d"}, true},
-        {{"-D", "y", "-d"}, true}, {{"-d", "-d"}, true}, {{"-D"}, false},       {{"-"}, false},
-        {{"d"}, false},          {{"--d"}, false},      {{"-x", "D"}, false},  {{""}, false},
+        {{"-d"}, true},
+        {{"-dx"}, true},
+        {{"-decoded"}, true},
+        {{"x", "-d"}, true},
+        {{"-D", "y", "-d"}, true},
+        {{"-d", "-d"}, true},
+        {{"-D"}, false},
+        {{"-"}, false},
+        {{"d"}, false},
+        {{"--d"}, false},
+        {{"-x", "D"}, false},
+        {{""}, false},
     };
     TempDir dir;
     const auto picture = small_picture();
@@ -113,7 +121,8 @@ TEST(Cli, InputThatCannotBeOpenedCreatesNoOutput) {
     TempDir dir;
     ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0755), 0);
     ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0644), 0);
-    const std::string cases[] = {dir.file("missing.lfl"), dir.file("folder"), dir.file("pipe"), "/dev/null", ""};
+    const std::string cases[] = {dir.file("missing.lfl"), dir.file("folder"), dir.file("pipe"), "/dev/null",
+                                 ""};
     for (const auto& in : cases) {
         const std::string out = dir.file("out.pcx");
         const auto r = run_trovane({in, out});
@@ -182,7 +191,8 @@ TEST(Cli, OddHeadersStillConvert) {
         write_file(in, file);
         const auto r = run_trovane({in, out});
         EXPECT_EQ(r.status, 0) << c.name;
-        EXPECT_EQ(r.output, kBanner + progress(c.layout.data_offset, in, c.layout.stored_width / 8, c.layout.height))
+        EXPECT_EQ(r.output,
+                  kBanner + progress(c.layout.data_offset, in, c.layout.stored_width / 8, c.layout.height))
             << c.name;
         const Bytes pcx = read_file(out);
         EXPECT_EQ(pcx.size(), c.pcx_size) << c.name;
@@ -194,7 +204,8 @@ TEST(Cli, ConvertsPicturesTallerThanTheFormatsRowMemory) {
     TempDir dir;
     lfltest::Picture picture(24, 700);
     for (unsigned y = 0; y < 700; ++y)
-        for (unsigned x = 0; x < 24; ++x) picture.at(x, y) = static_cast<std::uint8_t>((y / 5 + (x > 10 ? 1 : 0)) % 16);
+        for (unsigned x = 0; x < 24; ++x)
+            picture.at(x, y) = static_cast<std::uint8_t>((y / 5 + (x > 10 ? 1 : 0)) % 16);
     const std::string in = dir.file("tall.lfl"), out = dir.file("tall.pcx");
     write_file(in, lfltest::make_lfl(picture));
     const auto r = run_trovane({in, out});

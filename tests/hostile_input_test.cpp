@@ -2,7 +2,6 @@
 // right status and lines, writes a PCX file of the right size that decodes to
 // what the decoding rules give, and leaves its input as it was.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <random>
@@ -115,7 +114,8 @@ void run_case(const Case& c) {
     }
 }
 
-Bytes header(std::uint16_t width, std::uint16_t height, std::uint16_t offset, bool inverted, const Bytes& data = {}) {
+Bytes header(std::uint16_t width, std::uint16_t height, std::uint16_t offset, bool inverted,
+             const Bytes& data = {}) {
     lfltest::LflLayout layout;
     layout.stored_width = width;
     layout.height = height;
@@ -177,7 +177,8 @@ TEST(HostileInput, ExtremeDimensions) {
     const std::uint16_t sizes[] = {0, 1, 7, 8, 65535};
     for (std::uint16_t w : sizes) {
         for (std::uint16_t h : sizes) {
-            run_case({std::to_string(w) + " x " + std::to_string(h), header(w, h, 12, true, noise(64, w + h)), false});
+            run_case({std::to_string(w) + " x " + std::to_string(h), header(w, h, 12, true, noise(64, w + h)),
+                      false});
         }
     }
 }
@@ -204,7 +205,8 @@ TEST(HostileInput, FilesThatAreNotPictures) {
         bool output_exists;
     } cases[] = {
         {lfl, lfl, 1, "Error opening PCX file " + lfl + " (it is the LFL file)\n", true},
-        {dir.file("folder"), dir.file("a.pcx"), 1, "Error opening LFL file " + dir.file("folder") + "\n", false},
+        {dir.file("folder"), dir.file("a.pcx"), 1, "Error opening LFL file " + dir.file("folder") + "\n",
+         false},
         {dir.file("pipe"), dir.file("b.pcx"), 1, "Error opening LFL file " + dir.file("pipe") + "\n", false},
         {"/dev/null", dir.file("c.pcx"), 1, "Error opening LFL file /dev/null\n", false},
         {lfl, "/dev/full", 255, "Reading from 12 in " + lfl + "... (width 2, height 2)\n", true},

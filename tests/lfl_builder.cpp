@@ -12,7 +12,9 @@ Picture::Picture(std::uint16_t w, std::uint16_t h, std::uint8_t fill)
 namespace {
 
 // Encodes a count of 1..256 after a short count that did not fit.
-void push_long_count(Bytes& out, unsigned count) { out.push_back(static_cast<std::uint8_t>(count & 0xFF)); }
+void push_long_count(Bytes& out, unsigned count) {
+    out.push_back(static_cast<std::uint8_t>(count & 0xFF));
+}
 
 }  // namespace
 
@@ -53,7 +55,8 @@ Bytes encode_pixels(const Picture& picture, bool prefer_literal) {
         while (!prefer_literal && copy < 256 && p + copy < total && value(p + copy) == left(p + copy)) {
             ++copy;
         }
-        const Bytes run = copy >= literal ? copy_run(unsigned(copy)) : literal_run(value(p), unsigned(literal));
+        const Bytes run =
+            copy >= literal ? copy_run(unsigned(copy)) : literal_run(value(p), unsigned(literal));
         out.insert(out.end(), run.begin(), run.end());
         p += std::max(copy, literal);
     }
@@ -136,9 +139,21 @@ Picture reference_decode(const Bytes& file, bool already_decoded) {
 }
 
 Picture sample_scene(std::uint16_t width, std::uint16_t height) {
-    enum : std::uint8_t { black = 0, blue = 1, green = 2, red = 4, brown = 6, grey = 7, dark_grey = 8,
-                          light_blue = 9, light_green = 10, light_cyan = 11, light_red = 12, yellow = 14,
-                          white = 15 };
+    enum : std::uint8_t {
+        black = 0,
+        blue = 1,
+        green = 2,
+        red = 4,
+        brown = 6,
+        grey = 7,
+        dark_grey = 8,
+        light_blue = 9,
+        light_green = 10,
+        light_cyan = 11,
+        light_red = 12,
+        yellow = 14,
+        white = 15
+    };
     Picture p(width, height);
     const double w = width, h = height;
     for (unsigned y = 0; y < height; ++y) {
@@ -159,7 +174,8 @@ Picture sample_scene(std::uint16_t width, std::uint16_t height) {
             if (fx >= 0.47 && fx < 0.53 && fy >= 0.7 && fy < ground) c = brown;
             const bool window = (fx >= 0.405 && fx < 0.455) || (fx >= 0.545 && fx < 0.595);
             if (window && fy >= 0.6 && fy < 0.72) c = light_cyan;
-            if (window && fy >= 0.6 && fy < 0.72 && (std::fabs(fx - 0.43) < 0.003 || std::fabs(fx - 0.57) < 0.003))
+            if (window && fy >= 0.6 && fy < 0.72 &&
+                (std::fabs(fx - 0.43) < 0.003 || std::fabs(fx - 0.57) < 0.003))
                 c = grey;
             if (fy >= ground && fx >= 0.47 && fx < 0.53) c = dark_grey;  // path
             if (fy >= 0.985) c = black;

@@ -1,11 +1,12 @@
 // The LFL reader: byte source, header and column run decoder.
+#include "lfl/lfl_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 #include <utility>
 
-#include "lfl/lfl_reader.h"
 #include "tests/lfl_builder.h"
 #include "tests/test_support.h"
 
@@ -45,7 +46,8 @@ Bytes runs(std::initializer_list<std::pair<unsigned, std::uint8_t>> list) {
 Bytes column_major(const IndexedImage& image) {
     Bytes out;
     for (unsigned x = 0; x < image.width; ++x)
-        for (unsigned y = 0; y < image.height; ++y) out.push_back(image.pixels[std::size_t(y) * image.width + x]);
+        for (unsigned y = 0; y < image.height; ++y)
+            out.push_back(image.pixels[std::size_t(y) * image.width + x]);
     return out;
 }
 
@@ -67,7 +69,8 @@ Decoded decode_plain(std::uint16_t width, std::uint16_t height, const Bytes& dat
 
 Picture to_picture(const IndexedImage& image) {
     Picture p(image.width, image.height);
-    if (pixel_count(image) != 0) std::copy(image.pixels.get(), image.pixels.get() + pixel_count(image), p.pixels.begin());
+    if (pixel_count(image) != 0)
+        std::copy(image.pixels.get(), image.pixels.get() + pixel_count(image), p.pixels.begin());
     return p;
 }
 
@@ -141,8 +144,8 @@ TEST(LflHeader, ReadsPlainFieldsWhenAlreadyDecoded) {
 }
 
 TEST(LflHeader, WidthIsRoundedDownToWholeStrips) {
-    const std::pair<std::uint16_t, std::uint16_t> cases[] = {
-        {0, 0}, {7, 0}, {8, 1}, {15, 1}, {320, 40}, {321, 40}, {327, 40}, {65535, 8191}};
+    const std::pair<std::uint16_t, std::uint16_t> cases[] = {{0, 0},    {7, 0},    {8, 1},    {15, 1},
+                                                             {320, 40}, {321, 40}, {327, 40}, {65535, 8191}};
     for (auto [stored, strips] : cases) {
         lfltest::LflLayout layout;
         layout.stored_width = stored;
@@ -208,7 +211,8 @@ TEST(DecodeColumns, RunCodes) {
         {"0x7F is 7 of colour 15", 8, 1, concat({{0x7F}, {0x13}}), runs({{7, 15}, {1, 3}})},
         {"copy repeats the left pixel", 8, 1, concat({{0x14}, {0x83}, {0x49}}), runs({{4, 4}, {4, 9}})},
         {"0xFF copies 127", 136, 1, concat({{0x1C}, {0xFF}, {0x03, 0x08}}), runs({{128, 12}, {8, 3}})},
-        {"copy count byte 0 is 256", 264, 1, concat({{0x12}, {0x80, 0x00}, {0x73}}), runs({{257, 2}, {7, 3}})},
+        {"copy count byte 0 is 256", 264, 1, concat({{0x12}, {0x80, 0x00}, {0x73}}),
+         runs({{257, 2}, {7, 3}})},
         {"copy in column 0 gives 0", 8, 2, concat({{0x82}, {0x5E}, {0x82}, {0x7E}, {0x2E}}),
          runs({{2, 0}, {14, 14}})},
         {"literal long count", 8, 1, concat({{0x0B, 0x08}}), runs({{8, 11}})},
@@ -227,8 +231,14 @@ TEST(DecodeColumns, CopyRunsRepeatEachRowOfThePreviousColumn) {
     const Bytes data = concat({{0x11, 0x12, 0x13, 0x14}, {0x86}, {0x27}, copy_run(24)});
     const Decoded d = decode_plain(8, 4, data);
     const Bytes col0{1, 2, 3, 4};
-    EXPECT_EQ(column_major(d.image), concat({col0, col0, {1, 2, 7, 7}, {1, 2, 7, 7}, {1, 2, 7, 7}, {1, 2, 7, 7},
-                                             {1, 2, 7, 7}, {1, 2, 7, 7}}));
+    EXPECT_EQ(column_major(d.image), concat({col0,
+                                             col0,
+                                             {1, 2, 7, 7},
+                                             {1, 2, 7, 7},
+                                             {1, 2, 7, 7},
+                                             {1, 2, 7, 7},
+                                             {1, 2, 7, 7},
+                                             {1, 2, 7, 7}}));
 }
 
 TEST(DecodeColumns, StopsAtTheLastPixelAndReadsNothingMore) {
@@ -304,7 +314,8 @@ TEST(DecodeColumns, RoundTripsPicturesBuiltWithEitherKindOfRun) {
         // Short runs down the columns, often repeating the column to the left.
         for (unsigned x = 0; x < w; ++x)
             for (unsigned y = 0; y < h; ++y)
-                p.at(x, y) = (x > 0 && random() % 3 == 0) ? p.at(x - 1, y) : static_cast<std::uint8_t>(random() % 16);
+                p.at(x, y) =
+                    (x > 0 && random() % 3 == 0) ? p.at(x - 1, y) : static_cast<std::uint8_t>(random() % 16);
         for (bool prefer_literal : {false, true}) {
             const Decoded d = decode_plain(w, h, lfltest::encode_pixels(p, prefer_literal));
             EXPECT_EQ(to_picture(d.image).pixels, p.pixels) << w << " x " << h;
@@ -344,8 +355,8 @@ TEST(DecodeColumns, MatchesTheRulesOnArbitraryBytes) {
         const Bytes file = lfltest::make_lfl(layout, data);
         const Picture expected = lfltest::reference_decode(file, !layout.inverted);
         const Picture actual = decode_file(file, !layout.inverted);
-        ASSERT_EQ(actual.pixels, expected.pixels) << "round " << round << ": " << layout.stored_width << " x "
-                                                  << layout.height;
+        ASSERT_EQ(actual.pixels, expected.pixels)
+            << "round " << round << ": " << layout.stored_width << " x " << layout.height;
     }
 }
 

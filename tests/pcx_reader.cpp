@@ -57,7 +57,8 @@ PcxFile read_pcx(const std::vector<std::uint8_t>& file) {
                 value = file[at++];
             }
             if (count == 0 || filled + count > pcx.width) {
-                pcx.error = "run of " + std::to_string(count) + " crosses the end of row " + std::to_string(y);
+                pcx.error =
+                    "run of " + std::to_string(count) + " crosses the end of row " + std::to_string(y);
                 return pcx;
             }
             pcx.pixels.insert(pcx.pixels.end(), count, value);
@@ -81,8 +82,8 @@ PcxFile read_pcx(const std::vector<std::uint8_t>& file) {
 std::array<std::uint8_t, 3> base_colour(unsigned index) {
     // The 6-bit levels of the converter's 16 colours, times 4.
     static const std::uint8_t levels[16][3] = {
-        {0, 0, 0},    {0, 0, 43},   {0, 43, 0},   {0, 43, 43}, {43, 0, 0},   {45, 0, 45},
-        {43, 27, 0},  {43, 43, 43}, {27, 27, 27}, {27, 27, 63}, {0, 63, 0},  {0, 63, 63},
+        {0, 0, 0},    {0, 0, 43},   {0, 43, 0},   {0, 43, 43},  {43, 0, 0}, {45, 0, 45},
+        {43, 27, 0},  {43, 43, 43}, {27, 27, 27}, {27, 27, 63}, {0, 63, 0}, {0, 63, 63},
         {63, 31, 31}, {63, 0, 63},  {63, 63, 0},  {63, 63, 63},
     };
     return {static_cast<std::uint8_t>(levels[index][0] * 4), static_cast<std::uint8_t>(levels[index][1] * 4),

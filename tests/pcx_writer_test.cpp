@@ -1,9 +1,10 @@
 // The PCX writer: header, row coding and palette trailer, byte for byte.
+#include "pcx/pcx_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "pcx/pcx_writer.h"
 #include "tests/pcx_reader.h"
 #include "tests/test_support.h"
 
@@ -26,7 +27,9 @@ Bytes encode(const Bytes& row) {
     return out.bytes();
 }
 
-Bytes repeat(std::size_t n, std::uint8_t v) { return Bytes(n, v); }
+Bytes repeat(std::size_t n, std::uint8_t v) {
+    return Bytes(n, v);
+}
 
 Bytes concat(std::initializer_list<Bytes> parts) {
     Bytes out;
@@ -73,9 +76,10 @@ TEST(WritePcx, OneRowPictureIsHeaderBareBytesAndTrailer) {
 TEST(WritePcx, HeaderFieldsInFileOrder) {
     const Bytes file = write_to_memory(concat({{0, 1, 2, 3, 4, 5, 6, 7}, repeat(8, 7)}), 8, 2);
     ASSERT_EQ(file.size(), 907u);
-    const Bytes start{0x0A, 0x05, 0x01, 0x08, 0x00, 0x00, 0x00, 0x00, 0x07, 0x00, 0x01, 0x00, 0x08, 0x00, 0x02, 0x00};
+    const Bytes start{0x0A, 0x05, 0x01, 0x08, 0x00, 0x00, 0x00, 0x00,
+                      0x07, 0x00, 0x01, 0x00, 0x08, 0x00, 0x02, 0x00};
     EXPECT_EQ(Bytes(file.begin(), file.begin() + 16), start);
-    EXPECT_EQ(Bytes(file.begin() + 16, file.begin() + 65), repeat(49, 0));  // header palette, reserved
+    EXPECT_EQ(Bytes(file.begin() + 16, file.begin() + 65), repeat(49, 0));     // header palette, reserved
     const Bytes fields{0x01, 0x08, 0x00, 0x01, 0x00, 0x08, 0x00, 0x02, 0x00};  // offsets 65..73
     EXPECT_EQ(Bytes(file.begin() + 65, file.begin() + 74), fields);
     EXPECT_EQ(Bytes(file.begin() + 74, file.begin() + 128), repeat(54, 0));

@@ -52,7 +52,9 @@ std::FILE* memory_input(const Bytes& bytes) {
     return fmemopen(data, bytes.size(), "rb");
 }
 
-MemoryOutput::MemoryOutput() { file = open_memstream(&data, &size); }
+MemoryOutput::MemoryOutput() {
+    file = open_memstream(&data, &size);
+}
 
 MemoryOutput::~MemoryOutput() {
     if (file != nullptr) {
@@ -123,8 +125,8 @@ std::string describe_difference(const Bytes& expected, const Bytes& actual) {
     for (std::size_t i = 0; i < expected.size() && i < actual.size(); ++i) {
         if (expected[i] != actual[i]) {
             char line[96];
-            std::snprintf(line, sizeof line, "; first difference at offset %zu: expected 0x%02X, got 0x%02X", i,
-                          expected[i], actual[i]);
+            std::snprintf(line, sizeof line, "; first difference at offset %zu: expected 0x%02X, got 0x%02X",
+                          i, expected[i], actual[i]);
             out << line;
             return out.str();
         }
