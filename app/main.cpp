@@ -25,8 +25,8 @@ constexpr int kStatusWriteFailed = 255;  // the program's historical -1
 constexpr int kStripWidth = 8;
 // Larger stream buffers than the default: fewer system calls for a picture
 // of megabytes, at a cost the memory budget does not notice.
-constexpr std::size_t kInputBuffer = 64 * 1024;
-constexpr std::size_t kOutputBuffer = 256 * 1024;
+constexpr std::size_t kInputBuffer = std::size_t{64} << 10;
+constexpr std::size_t kOutputBuffer = std::size_t{256} << 10;
 
 void print_usage() {
     std::puts("usage: trovane infile outfile [options]");

@@ -7,7 +7,7 @@ namespace {
 // Stores of this size and more are placed on huge page boundaries and asked
 // to be backed by huge pages: faulting in a picture of many megabytes 4 KiB at
 // a time costs more than decoding it.
-constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 std::uintptr_t round_up(std::uintptr_t value, std::uintptr_t step) {
     return (value + step - 1) / step * step;
@@ -42,7 +42,8 @@ bool allocate_pixels(IndexedImage& image, std::uint16_t width, std::uint16_t hei
     }
     auto* pixels = static_cast<std::uint8_t*>(base);
     if (huge) {
-        pixels = reinterpret_cast<std::uint8_t*>(round_up(reinterpret_cast<std::uintptr_t>(base), kHugePage));
+        const auto address = reinterpret_cast<std::uintptr_t>(base);
+        pixels += round_up(address, kHugePage) - address;
 #ifdef MADV_HUGEPAGE
         madvise(pixels, round_up(size, kHugePage), MADV_HUGEPAGE);  // a hint; refusal changes nothing
 #endif

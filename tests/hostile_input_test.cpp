@@ -62,7 +62,7 @@ Expected expect_conversion(const Bytes& file, bool already_decoded, const std::s
     Expected e;
     e.output = kBanner + "Reading from " + std::to_string(offset) + " in " + path + "... (width " +
                std::to_string(strips) + ", height " + std::to_string(height) + ")\n";
-    const std::size_t width = strips * 8;
+    const std::size_t width = std::size_t{strips} * 8;
     if (width * height > kMostPixels) {
         e.too_large = true;
         e.status = 1;
