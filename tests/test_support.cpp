@@ -83,32 +83,29 @@ std::string drain(int fd) {
 
 }  // namespace
 
-RunResult run_trovane(const std::vector<std::string>& args, unsigned long long memory_limit) {
+RunResult run_program(const std::vector<std::string>& argv, unsigned long long memory_limit) {
     RunResult result;
     // Output goes to files rather than pipes, so a large output cannot block the child.
     TempDir capture;
     const std::string out_path = capture.file("stdout"), err_path = capture.file("stderr");
+    std::vector<std::string> words(argv);
+    std::vector<char*> pointers;
+    pointers.reserve(words.size() + 1);
+    for (auto& w : words) pointers.push_back(w.data());
+    pointers.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int null_in = open("/dev/null", O_RDONLY);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
-        const int null_in = open("/dev/null", O_RDONLY);
         dup2(null_in, STDIN_FILENO);
         if (memory_limit != 0) {
             struct rlimit limit = {memory_limit, memory_limit};
             setrlimit(RLIMIT_AS, &limit);
         }
-        std::vector<char*> argv;
-        std::string program = TROVANE_PATH;
-        argv.push_back(program.data());
-        std::vector<std::string> copies(args);
-        for (auto& a : copies) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
+        execvp(pointers[0], pointers.data());
         _exit(127);
     }
     int status = 0;
@@ -117,6 +114,12 @@ RunResult run_trovane(const std::vector<std::string>& args, unsigned long long m
     result.output = drain(open(out_path.c_str(), O_RDONLY));
     result.errors = drain(open(err_path.c_str(), O_RDONLY));
     return result;
+}
+
+RunResult run_trovane(const std::vector<std::string>& args, unsigned long long memory_limit) {
+    std::vector<std::string> argv{TROVANE_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_program(argv, memory_limit);
 }
 
 std::string describe_difference(const Bytes& expected, const Bytes& actual) {

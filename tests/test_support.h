@@ -43,8 +43,11 @@ struct RunResult {
     std::string errors;  // everything printed on standard error
 };
 
-// Runs the converter built with the tests, with these arguments. A nonzero
-// memory_limit caps the child's address space, in bytes.
+// Runs a program (argv[0], looked up on the PATH unless it holds a slash),
+// with standard input empty. A nonzero memory_limit caps its address space,
+// in bytes.
+RunResult run_program(const std::vector<std::string>& argv, unsigned long long memory_limit = 0);
+// Runs the converter built with the tests, with these arguments.
 RunResult run_trovane(const std::vector<std::string>& args, unsigned long long memory_limit = 0);
 
 // The first difference between two byte strings, for failure messages.
