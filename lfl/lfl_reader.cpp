@@ -199,23 +199,28 @@ void decode_columns(LflSource& source, IndexedImage& image) {
     // Walking the row-major store column by column would touch one cache line
     // per pixel; columns are decoded into a small column-major band first and
     // stored row by row. Without memory for a band, one column is the band.
-    std::array<std::uint8_t, kRowMemorySize + kChunk> one_column;
+    // Both start zeroed: the chunk stores read a few bytes past what they
+    // keep, and those must be defined values too.
+    std::array<std::uint8_t, kRowMemorySize + kChunk> one_column{};
     std::size_t band =
         std::clamp<std::size_t>(kBandBytes / height / kChunk * kChunk, kChunk, kMaxBandColumns);
     const std::unique_ptr<std::uint8_t[], void (*)(void*)> band_store(
-        static_cast<std::uint8_t*>(std::malloc(band * height + kChunk)), std::free);
+        static_cast<std::uint8_t*>(std::calloc(band * height + kChunk, 1)), std::free);
     std::uint8_t* scratch = band_store.get();
     if (scratch == nullptr) {
         band = 1;
         scratch = one_column.data();
     }
+    // A copy of the source, which the compiler can keep in registers: the
+    // stores into the band could otherwise alias it.
+    LflSource reader = source;
     Run run;  // none yet: the first pixel reads a run code
     for (std::size_t x0 = 0; x0 < width; x0 += band) {
         const std::size_t columns = std::min(band, width - x0);
         const std::uint8_t* previous = row_memory.data();
         for (std::size_t c = 0; c < columns; ++c) {
             std::uint8_t* column = scratch + c * height;
-            decode_column(source, run, previous, column, height);
+            decode_column(reader, run, previous, column, height);
             previous = column;
         }
         std::memcpy(row_memory.data(), previous, height);
