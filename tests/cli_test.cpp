@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "tests/lfl_builder.h"
 #include "tests/pcx_reader.h"
 #include "tests/test_support.h"
@@ -36,6 +38,17 @@ lfltest::Picture small_picture() {
         for (unsigned x = 0; x < 16; ++x) p.at(x, y) = static_cast<std::uint8_t>((x / 3 + y) % 16);
     return p;
 }
+
+// Runs the rest of a test in another working directory, and comes back.
+struct InDirectory {
+    std::string previous;
+    explicit InDirectory(const std::string& path) : previous(std::filesystem::current_path().string()) {
+        std::filesystem::current_path(path);
+    }
+    ~InDirectory() { std::filesystem::current_path(previous); }
+    InDirectory(const InDirectory&) = delete;
+    InDirectory& operator=(const InDirectory&) = delete;
+};
 
 bool converts_to(const std::string& pcx_path, const lfltest::Picture& picture) {
     const auto pcx = pcxtest::read_pcx(read_file(pcx_path));
@@ -109,7 +122,7 @@ TEST(Cli, OptionBeforeThePathsIsTakenAsTheInput) {
     TempDir dir;
     const std::string would_be_output = dir.file("in.lfl");
     write_file(would_be_output, {9, 9});
-    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    const InDirectory here(dir.path);
     const auto r = run_trovane({"-d", "in.lfl", "out.pcx"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.output, kBanner + "Error opening LFL file -d\n");
@@ -151,7 +164,7 @@ TEST(Cli, RefusesToWriteOverItsInput) {
     write_file(in, content);
     ASSERT_EQ(link(in.c_str(), dir.file("hard.lfl").c_str()), 0);
     ASSERT_EQ(symlink(in.c_str(), dir.file("soft.lfl").c_str()), 0);
-    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    const InDirectory here(dir.path);
     const std::string outputs[] = {in, "./in.lfl", dir.path + "//in.lfl", "hard.lfl", "soft.lfl"};
     for (const auto& out : outputs) {
         const auto r = run_trovane({"in.lfl", out});
