@@ -13,23 +13,17 @@ namespace {
 
 using testsupport::Bytes;
 using testsupport::file_exists;
+using testsupport::kBanner;
+using testsupport::progress_line;
 using testsupport::read_file;
 using testsupport::run_trovane;
 using testsupport::TempDir;
 using testsupport::write_file;
 
-const std::string kBanner =
-    "TROVANE v1.0 - Convert (AMIGA) .LFL files to PCX images\n"
-    "Code: Dukavine.\n";
 const std::string kUsage =
     "usage: trovane infile outfile [options]\n"
     "\n"
     "options: -d  (lfl file already decoded)\n";
-
-std::string progress(unsigned offset, const std::string& infile, unsigned strips, unsigned height) {
-    return "Reading from " + std::to_string(offset) + " in " + infile + "... (width " +
-           std::to_string(strips) + ", height " + std::to_string(height) + ")\n";
-}
 
 // A picture whose pixels show whether the input was inverted or not.
 lfltest::Picture small_picture() {
@@ -79,7 +73,7 @@ TEST(Cli, ConvertsAnInvertedFile) {
     write_file(in, lfltest::make_lfl(picture));
     const auto r = run_trovane({in, out});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.output, kBanner + progress(12, in, 2, 5));
+    EXPECT_EQ(r.output, kBanner + progress_line(12, in, 2, 5));
     EXPECT_EQ(r.errors, "");
     EXPECT_TRUE(converts_to(out, picture));
 }
@@ -180,7 +174,7 @@ TEST(Cli, FailedWriteEndsWith255AndNoMessage) {
     write_file(in, lfltest::make_lfl(small_picture()));
     const auto r = run_trovane({in, "/dev/full"});
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.output, kBanner + progress(12, in, 2, 5));
+    EXPECT_EQ(r.output, kBanner + progress_line(12, in, 2, 5));
 }
 
 TEST(Cli, OddHeadersStillConvert) {
@@ -204,8 +198,8 @@ TEST(Cli, OddHeadersStillConvert) {
         write_file(in, file);
         const auto r = run_trovane({in, out});
         EXPECT_EQ(r.status, 0) << c.name;
-        EXPECT_EQ(r.output,
-                  kBanner + progress(c.layout.data_offset, in, c.layout.stored_width / 8, c.layout.height))
+        EXPECT_EQ(r.output, kBanner + progress_line(c.layout.data_offset, in, c.layout.stored_width / 8,
+                                                    c.layout.height))
             << c.name;
         const Bytes pcx = read_file(out);
         EXPECT_EQ(pcx.size(), c.pcx_size) << c.name;
@@ -223,7 +217,7 @@ TEST(Cli, ConvertsPicturesTallerThanTheFormatsRowMemory) {
     write_file(in, lfltest::make_lfl(picture));
     const auto r = run_trovane({in, out});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.output, kBanner + progress(12, in, 3, 700));
+    EXPECT_EQ(r.output, kBanner + progress_line(12, in, 3, 700));
     EXPECT_TRUE(converts_to(out, picture));
 }
 
@@ -234,7 +228,7 @@ TEST(Cli, PictureTooLargeForMemoryIsReported) {
     write_file(in, lfltest::make_lfl({65535, 65535, 12, true, 0}, {}));
     const auto r = run_trovane({in, out}, 256ull << 20);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.output, kBanner + progress(12, in, 8191, 65535) +
+    EXPECT_EQ(r.output, kBanner + progress_line(12, in, 8191, 65535) +
                             "Error allocating memory for a picture of 65528 x 65535 pixels\n");
 }
 #endif

@@ -14,14 +14,12 @@ namespace {
 
 using lfltest::Bytes;
 using testsupport::file_exists;
+using testsupport::kBanner;
+using testsupport::progress_line;
 using testsupport::read_file;
 using testsupport::run_trovane;
 using testsupport::TempDir;
 using testsupport::write_file;
-
-const std::string kBanner =
-    "TROVANE v1.0 - Convert (AMIGA) .LFL files to PCX images\n"
-    "Code: Dukavine.\n";
 
 // The program runs with its address space capped here, so that a header
 // asking for gigabytes meets an allocation failure rather than the machine's
@@ -60,8 +58,7 @@ Expected expect_conversion(const Bytes& file, bool already_decoded, const std::s
     auto word = [&](std::size_t at) { return plain(at) | (plain(at + 1) << 8); };
     const unsigned strips = word(4) >> 3, height = word(6), offset = word(10);
     Expected e;
-    e.output = kBanner + "Reading from " + std::to_string(offset) + " in " + path + "... (width " +
-               std::to_string(strips) + ", height " + std::to_string(height) + ")\n";
+    e.output = kBanner + progress_line(offset, path, strips, height);
     const std::size_t width = std::size_t{strips} * 8;
     if (width * height > kMostPixels) {
         e.too_large = true;
@@ -209,7 +206,7 @@ TEST(HostileInput, FilesThatAreNotPictures) {
          false},
         {dir.file("pipe"), dir.file("b.pcx"), 1, "Error opening LFL file " + dir.file("pipe") + "\n", false},
         {"/dev/null", dir.file("c.pcx"), 1, "Error opening LFL file /dev/null\n", false},
-        {lfl, "/dev/full", 255, "Reading from 12 in " + lfl + "... (width 2, height 2)\n", true},
+        {lfl, "/dev/full", 255, progress_line(12, lfl, 2, 2), true},
     };
     for (const auto& c : cases) {
         const auto r = run_trovane({c.in, c.out});

@@ -122,6 +122,16 @@ RunResult run_trovane(const std::vector<std::string>& args, unsigned long long m
     return run_program(argv, memory_limit);
 }
 
+const std::string kBanner =
+    "TROVANE v1.0 - Convert (AMIGA) .LFL files to PCX images\n"
+    "Code: Dukavine.\n";
+
+std::string progress_line(unsigned data_offset, const std::string& infile, unsigned strip_count,
+                          unsigned height) {
+    return "Reading from " + std::to_string(data_offset) + " in " + infile + "... (width " +
+           std::to_string(strip_count) + ", height " + std::to_string(height) + ")\n";
+}
+
 std::string describe_difference(const Bytes& expected, const Bytes& actual) {
     std::ostringstream out;
     out << "expected " << expected.size() << " bytes, got " << actual.size();

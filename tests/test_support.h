@@ -50,6 +50,11 @@ RunResult run_program(const std::vector<std::string>& argv, unsigned long long m
 // Runs the converter built with the tests, with these arguments.
 RunResult run_trovane(const std::vector<std::string>& args, unsigned long long memory_limit = 0);
 
+// The program's banner, and the progress line it prints for a header.
+extern const std::string kBanner;
+std::string progress_line(unsigned data_offset, const std::string& infile, unsigned strip_count,
+                          unsigned height);
+
 // The first difference between two byte strings, for failure messages.
 std::string describe_difference(const Bytes& expected, const Bytes& actual);
 
