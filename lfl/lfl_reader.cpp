@@ -78,24 +78,40 @@ LflHeader read_lfl_header(LflSource& source) {
 
 namespace {
 
-// A run in progress: how many pixels it still covers, and what they take.
-// paint is all ones for a literal run and 0 for a copy run, so that short
-// runs of either kind are one masked store, with no branch on the kind.
-struct Run {
-    std::size_t left = 0;
-    std::uint64_t paint = 0;
-    std::uint64_t colours = 0;  // the colour in every byte
+// What each of the 256 run codes means, worked out once: its short count
+// (0 when a count byte follows) and the two masks of its chunk stores, which
+// let short runs of either kind be one store, with no branch on the kind.
+struct RunCode {
+    std::uint64_t keep = 0;   // all ones for a copy run: its rows keep the previous column's pixels
+    std::uint64_t paint = 0;  // a literal run's colour, in every byte
+    std::size_t count = 0;
 };
 
-constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+constexpr std::array<RunCode, 256> make_run_codes() {
+    constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+    std::array<RunCode, 256> codes{};
+    for (std::size_t code = 0; code < codes.size(); ++code) {
+        if ((code & kCopyRunBit) != 0) {
+            codes[code] = RunCode{~std::uint64_t{0}, 0, code & kCopyCountMask};
+        } else {
+            codes[code] = RunCode{0, (code & kColourMask) * kEveryByte, code >> kLiteralCountShift};
+        }
+    }
+    return codes;
+}
+
+constexpr std::array<RunCode, 256> kRunCodes = make_run_codes();
+
+// A run in progress: how many pixels it still covers, and its chunk masks.
+struct Run {
+    std::size_t left = 0;
+    std::uint64_t keep = 0;
+    std::uint64_t paint = 0;
+};
 
 Run read_run(LflSource& source) {
-    const std::uint8_t code = read_byte(source);
-    const bool copy = (code & kCopyRunBit) != 0;
-    Run run;
-    run.paint = static_cast<std::uint64_t>(copy) - 1;
-    run.colours = (code & kColourMask) * kEveryByte;
-    run.left = copy ? code & kCopyCountMask : code >> kLiteralCountShift;
+    const RunCode& code = kRunCodes[read_byte(source)];
+    Run run{code.count, code.keep, code.paint};
     if (run.left == 0) {
         run.left = read_byte(source);
         if (run.left == 0) {
@@ -121,7 +137,7 @@ void decode_column(LflSource& source, Run& run, const std::uint8_t* previous, st
         for (std::size_t i = 0; i < n; i += kChunk) {
             std::uint64_t chunk;
             std::memcpy(&chunk, previous + y + i, kChunk);
-            chunk = (chunk & ~run.paint) | (run.colours & run.paint);
+            chunk = (chunk & run.keep) | run.paint;
             std::memcpy(column + y + i, &chunk, kChunk);
         }
         y += n;
