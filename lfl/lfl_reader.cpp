@@ -32,7 +32,7 @@ constexpr std::size_t kChunk = 8;         // short runs are stored 8 bytes at a 
 
 // Decoding goes through a column-major band of about this size: a few
 // columns of a tall picture, up to kMaxBandColumns of a short one.
-constexpr std::size_t kBandBytes = std::size_t{512} << 10;
+constexpr std::size_t kBandBytes = std::size_t{1024} << 10;
 constexpr std::size_t kMaxBandColumns = 256;
 
 }  // namespace
