@@ -134,12 +134,14 @@ void decode_column(LflSource& source, Run& run, const std::uint8_t* previous, st
             run = read_run(source);
         }
         const std::size_t n = std::min(run.left, height - y);
-        for (std::size_t i = 0; i < n; i += kChunk) {
+        std::size_t i = 0;
+        do {  // n is at least 1, and most runs take one chunk
             std::uint64_t chunk;
             std::memcpy(&chunk, previous + y + i, kChunk);
             chunk = (chunk & run.keep) | run.paint;
             std::memcpy(column + y + i, &chunk, kChunk);
-        }
+            i += kChunk;
+        } while (i < n);
         y += n;
         run.left -= n;
     }
