@@ -67,6 +67,35 @@ TEST(EncodeRow, RunsAndLoneValues) {
     }
 }
 
+// The run rule, value by value: runs of at most 63 equal values, a count
+// byte before any run longer than one or any value with both top bits set.
+Bytes reference_coding(const Bytes& row) {
+    Bytes out;
+    for (std::size_t x = 0; x < row.size();) {
+        std::size_t n = 1;
+        while (n < 63 && x + n < row.size() && row[x + n] == row[x]) ++n;
+        if (n > 1 || row[x] >= 0xC0) out.push_back(static_cast<std::uint8_t>(0xC0 + n));
+        out.push_back(row[x]);
+        x += n;
+    }
+    return out;
+}
+
+TEST(EncodeRow, FollowsTheRunRuleOnArbitraryRows) {
+    // Values on both sides of the run flag, often repeated, at every
+    // position of rows long enough to be scanned a word at a time.
+    const std::uint8_t alphabet[] = {0, 1, 2, 0x3F, 0xBF, 0xC0, 0xC1, 0xFF};
+    std::mt19937 random(5);
+    for (int round = 0; round < 2000; ++round) {
+        Bytes row(1 + random() % 200);
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            row[i] = (i > 0 && random() % 4 == 0) ? row[i - 1] : alphabet[random() % 8];
+        }
+        const Bytes expected = reference_coding(row), actual = encode(row);
+        ASSERT_EQ(actual, expected) << "round " << round << ": " << describe_difference(expected, actual);
+    }
+}
+
 TEST(WritePcx, OneRowPictureIsHeaderBareBytesAndTrailer) {
     const Bytes file = write_to_memory({0, 1, 2, 3, 4, 5, 6, 7}, 8, 1);
     ASSERT_EQ(file.size(), 905u);
