@@ -180,8 +180,8 @@ void store_band(const std::uint8_t* scratch, std::size_t band, std::size_t heigh
                 std::size_t x0) {
     const std::size_t width = image.width;
     std::uint8_t* const store = image.pixels.get() + x0;
-    std::size_t blocks_down = little_endian() ? height / kChunk * kChunk : 0;
-    std::size_t blocks_across = band / kChunk * kChunk;
+    const std::size_t blocks_down = little_endian() ? height / kChunk * kChunk : 0;
+    const std::size_t blocks_across = band / kChunk * kChunk;
     for (std::size_t y = 0; y < blocks_down; y += kChunk) {
         for (std::size_t c = 0; c < blocks_across; c += kChunk) {
             std::uint64_t m[kChunk];
@@ -229,16 +229,13 @@ void decode_columns(LflSource& source, IndexedImage& image) {
         band = 1;
         scratch = one_column.data();
     }
-    // A copy of the source, which the compiler can keep in registers: the
-    // stores into the band could otherwise alias it.
-    LflSource reader = source;
     Run run;  // none yet: the first pixel reads a run code
     for (std::size_t x0 = 0; x0 < width; x0 += band) {
         const std::size_t columns = std::min(band, width - x0);
         const std::uint8_t* previous = row_memory.data();
         for (std::size_t c = 0; c < columns; ++c) {
             std::uint8_t* column = scratch + c * height;
-            decode_column(reader, run, previous, column, height);
+            decode_column(source, run, previous, column, height);
             previous = column;
         }
         std::memcpy(row_memory.data(), previous, height);
