@@ -6,27 +6,18 @@
 // shown or the conversion finished, 1 when a file cannot be opened or the
 // picture does not fit in memory, 255 when the output could not be written.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstddef>
 #include <cstdio>
 
-#include "image/indexed_image.h"
-#include "lfl/lfl_reader.h"
-#include "pcx/pcx_writer.h"
+#include "app/conversion.h"
+#include "app/files.h"
 
 namespace {
 
 constexpr int kStatusOk = 0;
-constexpr int kStatusError = 1;          // a file or the memory could not be had
-constexpr int kStatusWriteFailed = 255;  // the program's historical -1
-constexpr int kStripWidth = 8;
-// Larger stream buffers than the default: fewer system calls for a picture
-// of megabytes, at a cost the memory budget does not notice.
-constexpr std::size_t kInputBuffer = std::size_t{64} << 10;
-constexpr std::size_t kOutputBuffer = std::size_t{256} << 10;
+constexpr int kStatusError = 1;  // a file or the memory could not be had
+// A failed write is 255: the program this one replaces ended with -1, which
+// callers see as 255, and scripts test for it.
+constexpr int kStatusWriteFailed = 255;
 
 void print_usage() {
     std::puts("usage: trovane infile outfile [options]");
@@ -46,77 +37,11 @@ bool scan_already_decoded(int argc, char** argv) {
     return already_decoded;
 }
 
-// Opens the input as a regular file only: a folder, pipe or device could be
-// opened but not read or positioned, and would "convert" to nothing.
-// O_NONBLOCK keeps a pipe with no writer from hanging the open.
-std::FILE* open_input(const char* path, struct stat& info) {
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return nullptr;
-    }
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-        close(fd);
-        return nullptr;
-    }
-    std::FILE* file = fdopen(fd, "rb");
-    if (file == nullptr) {
-        close(fd);
-        return nullptr;
-    }
-    std::setvbuf(file, nullptr, _IOFBF, kInputBuffer);
-    return file;
-}
-
-bool same_file(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-enum class OutputOpen { ok, failed, is_input };
-
-// Opens the output for writing, created or truncated, but never truncates
-// the input: the check comes before the open and again on what was opened.
-OutputOpen open_output(const char* path, const struct stat& input, std::FILE*& file) {
-    struct stat info;
-    if (stat(path, &info) == 0 && same_file(info, input)) {
-        return OutputOpen::is_input;
-    }
-    const int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return OutputOpen::failed;
-    }
-    if (fstat(fd, &info) != 0) {
-        close(fd);
-        return OutputOpen::failed;
-    }
-    if (same_file(info, input)) {
-        close(fd);
-        return OutputOpen::is_input;
-    }
-    if (S_ISREG(info.st_mode) && ftruncate(fd, 0) != 0) {
-        close(fd);
-        return OutputOpen::failed;
-    }
-    file = fdopen(fd, "wb");
-    if (file == nullptr) {
-        close(fd);
-        return OutputOpen::failed;
-    }
-    std::setvbuf(file, nullptr, _IOFBF, kOutputBuffer);
-    return OutputOpen::ok;
-}
-
-// The output counts as written only if no write failed and the close, which
-// writes what the stream still holds, succeeded too.
-int close_output(std::FILE* file) {
-    const bool write_failed = std::ferror(file) != 0;
-    const bool close_failed = std::fclose(file) != 0;
-    return write_failed || close_failed ? kStatusWriteFailed : kStatusOk;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+    prepare_process(argc, argv);
+
     // Arguments.
     std::puts("TROVANE v1.0 - Convert (AMIGA) .LFL files to PCX images");
     std::puts("Code: Dukavine.");
@@ -130,47 +55,38 @@ int main(int argc, char** argv) {
     source.already_decoded = scan_already_decoded(argc, argv);
 
     // Open both files, the input first so that a bad input touches no output.
-    struct stat input_info;
-    source.file = open_input(infile, input_info);
-    if (source.file == nullptr) {
+    FileIdentity input;
+    std::FILE* input_file = nullptr;
+    if (open_input(infile, input_file, input) != OpenStatus::ok) {
         std::printf("Error opening LFL file %s\n", infile);
         return kStatusError;
     }
+    open_source(source, input_file);
     PcxSink sink;
-    switch (open_output(outfile, input_info, sink.file)) {
-    case OutputOpen::ok:
-        break;
-    case OutputOpen::is_input:
+    const OpenStatus output = open_output(outfile, input, sink.file);
+    int status = kStatusError;
+    if (output == OpenStatus::is_input) {
         std::printf("Error opening PCX file %s (it is the LFL file)\n", outfile);
-        std::fclose(source.file);
-        return kStatusError;
-    case OutputOpen::failed:
+    } else if (output == OpenStatus::failed) {
         std::printf("Error opening PCX file %s\n", outfile);
-        std::fclose(source.file);
-        return kStatusError;
+    } else {
+        // Header, progress line, decode, write and close.
+        switch (convert(source, sink, infile, stdout)) {
+        case ConversionResult::written:
+            return close_output(sink.file) == 0 ? kStatusOk : kStatusWriteFailed;
+        case ConversionResult::no_memory:
+            break;
+        case ConversionResult::not_cut:
+            status = kStatusWriteFailed;
+            break;
+        }
     }
 
-    // Header and progress line; the header is used as it stands.
-    const LflHeader header = read_lfl_header(source);
-    std::printf("Reading from %u in %s... (width %u, height %u)\n", static_cast<unsigned>(header.data_offset),
-                infile, static_cast<unsigned>(header.strip_count), static_cast<unsigned>(header.height));
-    std::fflush(stdout);
-    seek_to(source, header.data_offset);
-
-    // Decode.
-    IndexedImage image;
-    const auto width = static_cast<std::uint16_t>(header.strip_count * kStripWidth);
-    if (!allocate_pixels(image, width, header.height)) {
-        std::printf("Error allocating memory for a picture of %u x %u pixels\n", static_cast<unsigned>(width),
-                    static_cast<unsigned>(header.height));
-        std::fclose(source.file);
+    // The one exit for a failure once the input is open: the message is out,
+    // and whatever is still open is closed.
+    close_source(source);
+    if (sink.file != nullptr) {
         std::fclose(sink.file);
-        return kStatusError;
     }
-    decode_columns(source, image);
-    std::fclose(source.file);  // its result tells nothing about the picture
-
-    // Write and close.
-    write_pcx(sink, image.pixels.get(), image.width, image.height);
-    return close_output(sink.file);
+    return status;
 }

@@ -1,24 +1,35 @@
 #include "image/indexed_image.h"
 
+#include <cstdlib>
+
+#if TROVANE_HAVE_MADV_HUGEPAGE
 #include <sys/mman.h>
+#endif
 
 namespace {
 
-// Stores of this size and more are placed on huge page boundaries and asked
-// to be backed by huge pages: faulting in a picture of many megabytes 4 KiB at
-// a time costs more than decoding it.
+// Stores of this size and more are placed on huge page boundaries and, where
+// the system takes the hint, backed by huge pages: faulting in a picture of
+// many megabytes 4 KiB at a time costs more than decoding it.
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 std::uintptr_t round_up(std::uintptr_t value, std::uintptr_t step) {
     return (value + step - 1) / step * step;
 }
 
+void ask_for_huge_pages(std::uint8_t* pixels, std::size_t size) {
+#if TROVANE_HAVE_MADV_HUGEPAGE
+    madvise(pixels, size, MADV_HUGEPAGE);  // a hint; refusal changes nothing
+#else
+    static_cast<void>(pixels);
+    static_cast<void>(size);
+#endif
+}
+
 }  // namespace
 
 void PixelStoreRelease::operator()(std::uint8_t*) const {
-    if (base != nullptr) {
-        munmap(base, length);
-    }
+    std::free(base);
 }
 
 std::size_t pixel_count(const IndexedImage& image) {
@@ -33,22 +44,21 @@ bool allocate_pixels(IndexedImage& image, std::uint16_t width, std::uint16_t hei
     if (size == 0) {
         return true;
     }
-    // Fresh anonymous memory reads as zero, and costs nothing until touched.
+    // calloc's large blocks are fresh memory that reads as zero and costs
+    // nothing until touched. A huge store gets a huge page of slack, so that
+    // its pixels can start on a huge page boundary.
     const bool huge = size >= kHugePage;
     const std::size_t length = huge ? round_up(size, kHugePage) + kHugePage : size;
-    void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED) {
+    void* base = std::calloc(length, 1);
+    if (base == nullptr) {
         return false;
     }
     auto* pixels = static_cast<std::uint8_t*>(base);
     if (huge) {
         const auto address = reinterpret_cast<std::uintptr_t>(base);
         pixels += round_up(address, kHugePage) - address;
-#ifdef MADV_HUGEPAGE
-        madvise(pixels, round_up(size, kHugePage), MADV_HUGEPAGE);  // a hint; refusal changes nothing
-#endif
+        ask_for_huge_pages(pixels, round_up(size, kHugePage));
     }
-    image.pixels =
-        std::unique_ptr<std::uint8_t[], PixelStoreRelease>(pixels, PixelStoreRelease{base, length});
+    image.pixels = std::unique_ptr<std::uint8_t[], PixelStoreRelease>(pixels, PixelStoreRelease{base});
     return true;
 }

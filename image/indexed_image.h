@@ -5,10 +5,9 @@
 #include <cstdint>
 #include <memory>
 
-// Releases a pixel store mapped by allocate_pixels.
+// Releases a pixel store obtained by allocate_pixels.
 struct PixelStoreRelease {
     void* base = nullptr;
-    std::size_t length = 0;
     void operator()(std::uint8_t* pixels) const;
 };
 

@@ -2,45 +2,56 @@
 
 #include <algorithm>
 #include <array>
-#include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 namespace {
 
 // Header positions.
 constexpr long kWidthPosition = 4;
 constexpr long kUnusedFieldSize = 2;  // positions 8..9, between height and data offset
-constexpr int kStripShift = 3;        // 8 pixels per strip
+constexpr int kStripShift = 3;        // kStripWidth pixels per strip
+static_assert(1u << kStripShift == kStripWidth, "a strip is 8 pixels");
 
 // Run codes.
 constexpr std::uint8_t kCopyRunBit = 0x80;     // 1xxxxxxx
 constexpr std::uint8_t kCopyCountMask = 0x7F;  // 1nnnnnnn
 constexpr int kLiteralCountShift = 4;          // 0nnn....
 constexpr std::uint8_t kColourMask = 0x0F;     // ....cccc
+constexpr std::size_t kLongestRun = 256;       // a count byte of 0
 
 // What a byte that cannot be read counts as, before inversion.
 constexpr std::uint8_t kMissingByte = 0xFF;
 
-// The format's row memory holds 128 rows; it is kept one entry per possible
-// row here so that taller pictures decode by the same rules.
-constexpr std::size_t kRowMemorySize = 65536;
-static_assert(kRowMemorySize > UINT16_MAX, "one entry for every row");
-constexpr std::size_t kLongestRun = 256;  // a count byte of 0
-constexpr std::size_t kChunk = 8;         // short runs are stored 8 bytes at a time
-
-// Decoding goes through a column-major band of about this size: a few
-// columns of a tall picture, up to kMaxBandColumns of a short one.
-constexpr std::size_t kBandBytes = std::size_t{1024} << 10;
-constexpr std::size_t kMaxBandColumns = 256;
-
 }  // namespace
 
-std::uint8_t read_byte(LflSource& source) {
-    const int c = getc_unlocked(source.file);
-    const std::uint8_t stored = c == EOF ? kMissingByte : static_cast<std::uint8_t>(c);
-    return source.already_decoded ? stored : static_cast<std::uint8_t>(~stored);
+// ---- Byte source -------------------------------------------------------------
+
+void open_source(LflSource& source, std::FILE* file) {
+    source.file = file;
+    source.next = source.end = 0;
+    source.block_position = 0;
+}
+
+void close_source(LflSource& source) {
+    if (source.file != nullptr) {
+        std::fclose(source.file);  // its result tells nothing about the picture
+        source.file = nullptr;
+    }
+}
+
+void refill(LflSource& source) {
+    source.block_position += static_cast<long>(source.end);
+    const std::size_t read = std::fread(source.block, 1, kSourceBlock, source.file);
+    // Missing bytes are a run of stored 0xFF, as far as anyone reads: old
+    // files are often cut short, and still convert.
+    std::memset(source.block + read, kMissingByte, kSourceBlock - read);
+    const std::uint8_t inversion = source.already_decoded ? 0x00 : 0xFF;
+    for (std::uint8_t& byte : source.block) {
+        byte ^= inversion;
+    }
+    source.next = 0;
+    source.end = kSourceBlock;
 }
 
 std::uint16_t read_word(LflSource& source) {
@@ -50,19 +61,18 @@ std::uint16_t read_word(LflSource& source) {
 }
 
 void seek_to(LflSource& source, long position) {
-    // Unchecked on purpose: a position past the end simply reads as missing
-    // bytes. Streams that refuse to go past their end (memory streams) are
-    // left at the end instead, which reads the same.
-    if (std::fseek(source.file, position, SEEK_SET) != 0 && position >= 0) {
-        std::fseek(source.file, 0, SEEK_END);
-    }
+    // Unchecked on purpose: a position past the end simply reads as missing bytes.
+    std::fseek(source.file, position, SEEK_SET);
+    source.block_position = position;
+    source.next = source.end = 0;
 }
 
 void skip(LflSource& source, long distance) {
-    const long here = std::ftell(source.file);
-    if (here >= 0) {
-        seek_to(source, here + distance);
-    }
+    seek_to(source, source_position(source) + distance);
+}
+
+long source_position(const LflSource& source) {
+    return source.block_position + static_cast<long>(source.next);
 }
 
 LflHeader read_lfl_header(LflSource& source) {
@@ -76,7 +86,66 @@ LflHeader read_lfl_header(LflSource& source) {
     return header;
 }
 
+// ---- Column run decoder, plain form -------------------------------------------
+
+// The decoding rules pixel by pixel, as the format states them. The row
+// memory's entry y, when row y of column x is reached, holds the pixel at
+// row y of column x - 1 (0 for column 0): it is read from the store itself.
+void decode_columns_plain(LflSource& source, IndexedImage& image) {
+    if (pixel_count(image) == 0) {
+        return;  // nothing is read
+    }
+    const std::size_t width = image.width;
+    std::uint8_t* const pixels = image.pixels.get();
+    std::uint8_t counter = 1;  // 8 bits, counting modulo 256
+    bool copy = false;
+    std::uint8_t colour = 0;
+    for (std::size_t x = 0; x < width; ++x) {
+        for (std::size_t y = 0; y < image.height; ++y) {
+            --counter;
+            if (counter == 0) {
+                const std::uint8_t code = read_byte(source);
+                copy = (code & kCopyRunBit) != 0;
+                counter = copy ? code & kCopyCountMask : code >> kLiteralCountShift;
+                if (counter == 0) {
+                    counter = read_byte(source);  // 0 is 256: the counter wraps
+                }
+                colour = code & kColourMask;
+            }
+            std::uint8_t& pixel = pixels[y * width + x];
+            pixel = !copy ? colour : x == 0 ? 0 : pixels[y * width + x - 1];
+        }
+    }
+}
+
+// ---- Column run decoder, fast form --------------------------------------------
+
 namespace {
+
+// Short runs are stored this many bytes at a time, which may write up to
+// kStoreWidth - 1 bytes past the run: the next run, or the next column,
+// overwrites them.
+constexpr std::size_t kStoreWidth = 8;
+// So every column of the band, and the row memory, has this much to spare
+// past its last row.
+constexpr std::size_t kSlack = kStoreWidth;
+// Columns go from the band to the row-major store in square blocks of this
+// many rows and columns.
+constexpr std::size_t kBlock = 8;
+
+// The row memory: one entry per possible row.
+constexpr std::size_t kRowMemorySize = 65536;
+static_assert(kRowMemorySize > UINT16_MAX, "one entry for every row");
+
+// Decoding goes through a column-major band of about this size: a few
+// columns of a tall picture, up to kMaxBandColumns of a short one. A
+// multiple of kBlock columns, so that whole blocks leave it.
+constexpr std::size_t kBandBytes = std::size_t{1024} << 10;
+constexpr std::size_t kMaxBandColumns = 256;
+
+std::size_t band_columns(std::size_t height) {
+    return std::clamp<std::size_t>(kBandBytes / height / kBlock * kBlock, kBlock, kMaxBandColumns);
+}
 
 // What each of the 256 run codes means, worked out once: its short count
 // (0 when a count byte follows) and the two masks of its chunk stores, which
@@ -123,9 +192,7 @@ Run read_run(LflSource& source) {
 
 // Decodes one column from the previous one: a literal run paints its rows, a
 // copy run repeats the previous column's rows. A new run is read only when a
-// pixel needs one. Runs are stored 8 bytes at a time, which may write up to
-// 7 bytes past the run: the next run, or the next column, overwrites them, and
-// both column and previous have kChunk bytes to spare past the last row.
+// pixel needs one.
 void decode_column(LflSource& source, Run& run, const std::uint8_t* previous, std::uint8_t* column,
                    std::size_t height) {
     std::size_t y = 0;
@@ -135,12 +202,12 @@ void decode_column(LflSource& source, Run& run, const std::uint8_t* previous, st
         }
         const std::size_t n = std::min(run.left, height - y);
         std::size_t i = 0;
-        do {  // n is at least 1, and most runs take one chunk
+        do {  // n is at least 1, and most runs take one store
             std::uint64_t chunk;
-            std::memcpy(&chunk, previous + y + i, kChunk);
+            std::memcpy(&chunk, previous + y + i, kStoreWidth);
             chunk = (chunk & run.keep) | run.paint;
-            std::memcpy(column + y + i, &chunk, kChunk);
-            i += kChunk;
+            std::memcpy(column + y + i, &chunk, kStoreWidth);
+            i += kStoreWidth;
         } while (i < n);
         y += n;
         run.left -= n;
@@ -156,7 +223,7 @@ bool little_endian() {
 
 // Transposes an 8 x 8 block of bytes held as eight little-endian words:
 // byte i of word j becomes byte j of word i.
-void transpose_8x8(std::uint64_t m[kChunk]) {
+void transpose_8x8(std::uint64_t m[kBlock]) {
     for (int k = 0; k < 4; ++k) {  // 4 x 4 blocks
         const std::uint64_t a = m[k], b = m[k + 4];
         m[k] = (a & 0x00000000FFFFFFFF) | (b << 32);
@@ -175,22 +242,22 @@ void transpose_8x8(std::uint64_t m[kChunk]) {
 }
 
 // Copies a band of columns, held one column after another in scratch, into
-// the row-major store at column x0: 8 x 8 blocks at a time where they fit.
+// the row-major store at column x0: whole blocks where they fit.
 void store_band(const std::uint8_t* scratch, std::size_t band, std::size_t height, IndexedImage& image,
                 std::size_t x0) {
     const std::size_t width = image.width;
     std::uint8_t* const store = image.pixels.get() + x0;
-    const std::size_t blocks_down = little_endian() ? height / kChunk * kChunk : 0;
-    const std::size_t blocks_across = band / kChunk * kChunk;
-    for (std::size_t y = 0; y < blocks_down; y += kChunk) {
-        for (std::size_t c = 0; c < blocks_across; c += kChunk) {
-            std::uint64_t m[kChunk];
-            for (std::size_t k = 0; k < kChunk; ++k) {
-                std::memcpy(&m[k], scratch + (c + k) * height + y, kChunk);
+    const std::size_t blocks_down = little_endian() ? height / kBlock * kBlock : 0;
+    const std::size_t blocks_across = band / kBlock * kBlock;
+    for (std::size_t y = 0; y < blocks_down; y += kBlock) {
+        for (std::size_t c = 0; c < blocks_across; c += kBlock) {
+            std::uint64_t m[kBlock];
+            for (std::size_t k = 0; k < kBlock; ++k) {
+                std::memcpy(&m[k], scratch + (c + k) * height + y, sizeof m[k]);
             }
             transpose_8x8(m);
-            for (std::size_t k = 0; k < kChunk; ++k) {
-                std::memcpy(store + (y + k) * width + c, &m[k], kChunk);
+            for (std::size_t k = 0; k < kBlock; ++k) {
+                std::memcpy(store + (y + k) * width + c, &m[k], sizeof m[k]);
             }
         }
     }
@@ -205,40 +272,54 @@ void store_band(const std::uint8_t* scratch, std::size_t band, std::size_t heigh
 
 }  // namespace
 
-void decode_columns(LflSource& source, IndexedImage& image) {
+void decode_columns_fast(LflSource& source, IndexedImage& image, DecodeMemory& memory) {
     const std::size_t width = image.width;
     const std::size_t height = image.height;
     if (width == 0 || height == 0) {
-        return;
+        return;  // nothing is read
     }
     // The row memory holds the previous column; all 0 before column 0, so
-    // that a copy run there gives 0.
-    std::array<std::uint8_t, kRowMemorySize + kChunk> row_memory{};
-    // Walking the row-major store column by column would touch one cache line
-    // per pixel; columns are decoded into a small column-major band first and
-    // stored row by row. Without memory for a band, one column is the band.
-    // Both start zeroed: the chunk stores read a few bytes past what they
-    // keep, and those must be defined values too.
-    std::array<std::uint8_t, kRowMemorySize + kChunk> one_column{};
-    std::size_t band =
-        std::clamp<std::size_t>(kBandBytes / height / kChunk * kChunk, kChunk, kMaxBandColumns);
-    const std::unique_ptr<std::uint8_t[], void (*)(void*)> band_store(
-        static_cast<std::uint8_t*>(std::calloc(band * height + kChunk, 1)), std::free);
-    std::uint8_t* scratch = band_store.get();
-    if (scratch == nullptr) {
-        band = 1;
-        scratch = one_column.data();
-    }
+    // that a copy run there gives 0. Walking the row-major store column by
+    // column would touch one cache line per pixel, so columns are decoded
+    // into the column-major band and stored from there row by row. Both are
+    // zeroed: the chunk stores read a few bytes past what they keep.
+    std::uint8_t* const row_memory = memory.bytes.get();
+    std::uint8_t* const band = row_memory + kRowMemorySize + kSlack;
     Run run;  // none yet: the first pixel reads a run code
-    for (std::size_t x0 = 0; x0 < width; x0 += band) {
-        const std::size_t columns = std::min(band, width - x0);
-        const std::uint8_t* previous = row_memory.data();
+    for (std::size_t x0 = 0; x0 < width; x0 += memory.band_columns) {
+        const std::size_t columns = std::min(memory.band_columns, width - x0);
+        const std::uint8_t* previous = row_memory;
         for (std::size_t c = 0; c < columns; ++c) {
-            std::uint8_t* column = scratch + c * height;
+            std::uint8_t* column = band + c * height;
             decode_column(source, run, previous, column, height);
             previous = column;
         }
-        std::memcpy(row_memory.data(), previous, height);
-        store_band(scratch, columns, height, image, x0);
+        std::memcpy(row_memory, previous, height);
+        store_band(band, columns, height, image, x0);
+    }
+}
+
+void FreeMemory::operator()(std::uint8_t* memory) const {
+    std::free(memory);
+}
+
+bool allocate_decode_memory(DecodeMemory& memory, const IndexedImage& image) {
+    memory.bytes.reset();
+    memory.band_columns = 0;
+    if (pixel_count(image) == 0) {
+        return true;
+    }
+    const std::size_t columns = band_columns(image.height);
+    const std::size_t size = kRowMemorySize + kSlack + columns * image.height + kSlack;
+    memory.bytes.reset(static_cast<std::uint8_t*>(std::calloc(size, 1)));
+    memory.band_columns = columns;
+    return memory.bytes != nullptr;
+}
+
+void decode_columns(LflSource& source, IndexedImage& image, DecodeMemory& memory) {
+    if (TROVANE_PLAIN_CODECS) {
+        decode_columns_plain(source, image);
+    } else {
+        decode_columns_fast(source, image, memory);
     }
 }

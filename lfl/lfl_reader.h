@@ -19,39 +19,86 @@
 //   0nnncccc          literal run: n pixels of colour c
 //
 // A count n of 0 means that the next byte holds the count, and a count byte
-// of 0 means 256 pixels.
+// of 0 means 256 pixels. The format keeps the pixel to the left in a row
+// memory of 128 rows; here it has one entry for every possible row, so that
+// taller pictures decode by the same rules.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "image/indexed_image.h"
 
-// The input file, and whether its bytes are stored in plain form.
+// The picture's width is counted in strips of this many pixels.
+constexpr unsigned kStripWidth = 8;
+
+// The input file, and whether its bytes are stored in plain form. Bytes are
+// read a block at a time, and inverted as the block comes in.
+constexpr std::size_t kSourceBlock = 4096;
 struct LflSource {
     std::FILE* file = nullptr;
     bool already_decoded = false;
+    std::uint8_t block[kSourceBlock];  // bytes as read_byte yields them
+    std::size_t next = 0;              // the next byte to yield
+    std::size_t end = 0;               // how much of block is filled
+    long block_position = 0;           // the file position of block[0]
 };
 
 struct LflHeader {
-    std::uint16_t strip_count = 0;  // stored width in pixels / 8
+    std::uint16_t strip_count = 0;  // stored width in pixels / kStripWidth
     std::uint16_t height = 0;
     std::uint16_t data_offset = 0;
 };
 
+// Reads from file, positioned at its start; close_source closes it (again
+// is harmless).
+void open_source(LflSource& source, std::FILE* file);
+void close_source(LflSource& source);
+
+// Fills the block from the file, inverted unless already_decoded. What cannot
+// be read (end of file, read error) is filled as stored 0xFF bytes. Used by
+// read_byte and by the decoder's own scan of the block.
+void refill(LflSource& source);
+
 // The next byte, inverted unless already_decoded. A byte that cannot be read
-// (end of file, read error) counts as 0xFF before inversion.
-std::uint8_t read_byte(LflSource& source);
+// counts as 0xFF before inversion.
+inline std::uint8_t read_byte(LflSource& source) {
+    if (source.next == source.end) {
+        refill(source);
+    }
+    return source.block[source.next++];
+}
 // Two bytes, low byte first.
 std::uint16_t read_word(LflSource& source);
 // Absolute and relative positioning; neither reports failure.
 void seek_to(LflSource& source, long position);
 void skip(LflSource& source, long distance);
+// The file position of the next byte read_byte yields.
+long source_position(const LflSource& source);
 
 // Reads the header fields; leaves the source at position 12.
 LflHeader read_lfl_header(LflSource& source);
 
+// The decoder's working memory, obtained before decoding starts: the row
+// memory and a column-major band of columns.
+struct FreeMemory {
+    void operator()(std::uint8_t* memory) const;
+};
+struct DecodeMemory {
+    std::unique_ptr<std::uint8_t, FreeMemory> bytes;
+    std::size_t band_columns = 0;
+};
+// False when the memory cannot be had. An empty picture needs none.
+bool allocate_decode_memory(DecodeMemory& memory, const IndexedImage& image);
+
 // Fills every pixel of image from the run codes at the source's position.
-// image.pixels must hold width * height bytes. Any height is decoded: the row
-// memory has an entry for every row.
-void decode_columns(LflSource& source, IndexedImage& image);
+// image.pixels must hold width * height bytes; memory comes from
+// allocate_decode_memory for this image.
+// The build's choice of the two forms below.
+void decode_columns(LflSource& source, IndexedImage& image, DecodeMemory& memory);
+// The rules pixel by pixel, walking the row-major store column by column.
+void decode_columns_plain(LflSource& source, IndexedImage& image);
+// The same result a band of columns at a time, many pixels per step.
+void decode_columns_fast(LflSource& source, IndexedImage& image, DecodeMemory& memory);

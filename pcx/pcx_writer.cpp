@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "pcx/stream_calls.h"
+
 namespace {
 
 // Header.
@@ -47,6 +49,16 @@ constexpr std::uint8_t kBasePalette[kBaseColours * 3] = {
     63, 63, 63,  // 15 white
 };
 
+// Eight bytes as one word, the first byte lowest, on any machine: compilers
+// make this one load where the machine is little-endian.
+std::uint64_t load_le64(const std::uint8_t* bytes) {
+    std::uint64_t word = 0;
+    for (int i = 7; i >= 0; --i) {
+        word = (word << 8) | bytes[i];
+    }
+    return word;
+}
+
 // The first byte in [from, limit) that differs from value, or limit.
 // Compares 8 bytes at a time: a run may be up to 63 long.
 const std::uint8_t* run_end(const std::uint8_t* from, const std::uint8_t* limit, std::uint8_t value) {
@@ -68,25 +80,19 @@ const std::uint8_t* run_end(const std::uint8_t* from, const std::uint8_t* limit,
 
 // The end of the stretch of lone values below the run flag that starts at
 // from: the first byte that equals the one after it or has its two top bits
-// set. Tests 8 bytes at a time; on a little-endian machine the lowest marked
-// byte of a word is the one sought.
+// set. Tests 8 bytes at a time; the lowest marked byte of a word is the one
+// sought.
 const std::uint8_t* lone_stretch_end(const std::uint8_t* from, const std::uint8_t* end) {
     constexpr std::size_t kWord = sizeof(std::uint64_t);
     constexpr std::uint64_t kLow = 0x0101010101010101, kHigh = 0x8080808080808080;
     while (static_cast<std::size_t>(end - from) > kWord) {
-        std::uint64_t word, following;
-        std::memcpy(&word, from, kWord);
-        std::memcpy(&following, from + 1, kWord);
+        const std::uint64_t word = load_le64(from), following = load_le64(from + 1);
         const std::uint64_t same = word ^ following;  // a zero byte where a pixel equals the next
         // Bit 7 marks each byte that ends the stretch; only the lowest mark
         // of the zero-byte test is exact, and only the lowest is used.
         const std::uint64_t marks = ((same - kLow) & ~same & kHigh) | (word & (word << 1) & kHigh);
         if (marks != 0) {
-#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-            return from + __builtin_ctzll(marks) / 8;
-#else
-            break;
-#endif
+            return from + lowest_bit(marks) / 8;
         }
         from += kWord;
     }
@@ -107,7 +113,7 @@ void put_zeros(PcxSink& sink, int count) {
 }  // namespace
 
 void put_byte(PcxSink& sink, unsigned value) {
-    putc_unlocked(static_cast<unsigned char>(value), sink.file);
+    stream_put(static_cast<unsigned char>(value), sink.file);
 }
 
 void put_word(PcxSink& sink, std::uint16_t value) {
@@ -115,7 +121,25 @@ void put_word(PcxSink& sink, std::uint16_t value) {
     put_byte(sink, value >> 8);
 }
 
-void encode_row(PcxSink& sink, const std::uint8_t* row, std::uint16_t length) {
+// The run rule value by value, as the format states it.
+void encode_row_plain(PcxSink& sink, const std::uint8_t* row, std::uint16_t length) {
+    std::uint16_t position = 0;
+    while (position < length) {
+        const std::uint8_t value = row[position++];
+        unsigned run = 1;
+        while (run < kMaxRun && position < length && row[position] == value) {
+            ++run;
+            ++position;
+        }
+        // A lone value with both top bits set would read as a count.
+        if (run > 1 || value >= kRunFlag) {
+            put_byte(sink, kRunFlag + run);
+        }
+        put_byte(sink, value);
+    }
+}
+
+void encode_row_fast(PcxSink& sink, const std::uint8_t* row, std::uint16_t length) {
     const std::uint8_t* position = row;
     const std::uint8_t* const end = row + length;
     while (position < end) {
@@ -123,7 +147,7 @@ void encode_row(PcxSink& sink, const std::uint8_t* row, std::uint16_t length) {
         // them goes out as it is.
         const std::uint8_t* const lone = lone_stretch_end(position, end);
         if (lone != position) {
-            fwrite_unlocked(position, 1, static_cast<std::size_t>(lone - position), sink.file);
+            stream_write(position, static_cast<std::size_t>(lone - position), sink.file);
             position = lone;
             if (position == end) {
                 break;
@@ -139,6 +163,14 @@ void encode_row(PcxSink& sink, const std::uint8_t* row, std::uint16_t length) {
         }
         put_byte(sink, value);
         position = next;
+    }
+}
+
+void encode_row(PcxSink& sink, const std::uint8_t* row, std::uint16_t length) {
+    if (TROVANE_PLAIN_CODECS) {
+        encode_row_plain(sink, row, length);
+    } else {
+        encode_row_fast(sink, row, length);
     }
 }
 

@@ -23,8 +23,13 @@ void put_byte(PcxSink& sink, unsigned value);
 // Writes value low byte first.
 void put_word(PcxSink& sink, std::uint16_t value);
 
-// Writes the run-length coding of one row of length bytes.
+// Writes the run-length coding of one row of length bytes: the build's
+// choice of the two forms below, which write the same bytes.
 void encode_row(PcxSink& sink, const std::uint8_t* row, std::uint16_t length);
+// The run rule value by value.
+void encode_row_plain(PcxSink& sink, const std::uint8_t* row, std::uint16_t length);
+// The same coding found many values at a time.
+void encode_row_fast(PcxSink& sink, const std::uint8_t* row, std::uint16_t length);
 // Writes the 769-byte palette trailer.
 void write_palette(PcxSink& sink);
 // Writes the whole file: header, every row, trailer. pixels holds

@@ -1,0 +1,37 @@
+#include "app/conversion.h"
+
+#include "app/files.h"
+
+ConversionResult convert(LflSource& source, PcxSink& sink, const char* infile, std::FILE* messages) {
+    // Header and progress line; the header is used as it stands. The line is
+    // flushed so that it is seen while a large picture decodes, and comes
+    // before anything a later failure prints.
+    const LflHeader header = read_lfl_header(source);
+    std::fprintf(messages, "Reading from %u in %s... (width %u, height %u)\n",
+                 static_cast<unsigned>(header.data_offset), infile, static_cast<unsigned>(header.strip_count),
+                 static_cast<unsigned>(header.height));
+    std::fflush(messages);
+    seek_to(source, header.data_offset);
+
+    // Memory, then the output: an existing file is cut only once the
+    // conversion is sure to go ahead, so a picture too large leaves it whole.
+    IndexedImage image;
+    DecodeMemory memory;
+    const auto width = static_cast<std::uint16_t>(header.strip_count * kStripWidth);
+    if (!allocate_pixels(image, width, header.height) || !allocate_decode_memory(memory, image)) {
+        std::fprintf(messages, "Error allocating memory for a picture of %u x %u pixels\n",
+                     static_cast<unsigned>(width), static_cast<unsigned>(header.height));
+        close_source(source);
+        return ConversionResult::no_memory;
+    }
+    if (!cut_to_empty(sink.file)) {
+        close_source(source);
+        return ConversionResult::not_cut;
+    }
+
+    // Decode, then write: the input is closed before the output is written.
+    decode_columns(source, image, memory);
+    close_source(source);
+    write_pcx(sink, image.pixels.get(), image.width, image.height);
+    return ConversionResult::written;
+}

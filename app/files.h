@@ -1,0 +1,50 @@
+// The program's two files: opening, identifying, locking, cutting and closing
+// them. This and the process setup are all that differs between platforms:
+// files_posix.cpp and files_windows.cpp implement it, and nothing else in the
+// program includes a system header.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// What makes two names one file: the device or volume, and the file's number on it.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+};
+
+enum class OpenStatus { ok, failed, is_input };
+
+// Opens path for binary reading, as a regular file only: a folder, pipe or
+// device could be opened but not read and positioned as a picture, and would
+// "convert" to nothing. Never waits for a writer. On success sets file and
+// identity; otherwise returns failed.
+OpenStatus open_input(const char* path, std::FILE*& file, FileIdentity& identity);
+
+// Opens path for binary writing, creating it if needed but never cutting it:
+// an existing file is cut only by cut_to_empty, once the conversion can go
+// ahead. Returns is_input, having changed nothing, when path names the input
+// under any spelling or link. Otherwise takes an exclusive lock on the file,
+// waiting for it if another program holds one, so that conversions to one
+// file take turns; a file that cannot be locked is written without a lock.
+OpenStatus open_output(const char* path, const FileIdentity& input, std::FILE*& file);
+
+// Cuts a file opened by open_output to empty. Streams that are not files
+// (devices, pipes, a test's stream) have nothing to cut. False on failure.
+bool cut_to_empty(std::FILE* file);
+
+// Closes the output: 0 when every write and the close, which writes what the
+// stream still holds, succeeded; -1 otherwise.
+int close_output(std::FILE* file);
+
+// Sets up the process before anything is printed or opened, and gives the
+// arguments as UTF-8 strings (on Windows they are fetched as UTF-16 and
+// converted; elsewhere they are used as the system passes them). A failed
+// write to a file too large for a limit is then an error of that write, not
+// the end of the process.
+void prepare_process(int& argc, char**& argv);
+
+// Gives an output stream a buffer of its own: with the C library's default
+// of a few KiB, a picture of megabytes takes hundreds of write calls.
+// Called by open_output on each platform.
+void buffer_output(std::FILE* file);
