@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 
 #include "bench/bench_pictures.h"
 #include "lfl/lfl_reader.h"
@@ -12,7 +13,7 @@
 namespace {
 
 struct Prepared {
-    lfltest::Bytes lfl;  // the whole file, stored inverted
+    testsupport::Bytes lfl;  // the whole file, stored inverted
     IndexedImage image;  // decoded
 };
 
@@ -41,12 +42,17 @@ void per_pixel(benchmark::State& state, const IndexedImage& image) {
 void BM_decode_columns(benchmark::State& state, const std::string& name) {
     Prepared& p = prepared(name);
     IndexedImage image;
+    DecodeMemory memory;
     allocate_pixels(image, p.image.width, p.image.height);
+    allocate_decode_memory(memory, image);
+    testsupport::TempDir dir;
+    testsupport::write_file(dir.file("in.lfl"), p.lfl);
+    const auto source = std::make_unique<LflSource>();
     for (auto _ : state) {
-        LflSource source{testsupport::memory_input(p.lfl), false};
-        seek_to(source, 12);
-        decode_columns(source, image);
-        std::fclose(source.file);
+        open_source(*source, std::fopen(dir.file("in.lfl").c_str(), "rb"));
+        seek_to(*source, 12);
+        decode_columns(*source, image, memory);
+        close_source(*source);
         benchmark::DoNotOptimize(image.pixels.get());
     }
     per_pixel(state, image);

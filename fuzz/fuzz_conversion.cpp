@@ -1,16 +1,16 @@
 // Fuzzes the whole conversion on arbitrary bytes taken as the content of an
-// LFL file, read as stored (inverted) and as already decoded (-d): the same
-// reader and writer functions as the program, over in-memory streams.
+// LFL file, read as stored (inverted) and as already decoded (-d), through
+// the program's own conversion steps over streams on temporary files.
 //
-// What must hold for every input: every pixel is 0..15 and equals what the
-// decoding rules give when followed pixel by pixel; the PCX output is the
-// 128-byte header, the row codings and the 769-byte trailer; and it decodes
-// back to exactly the decoded pixels.
+// What must hold for every input: the PCX file is exactly what the format's
+// rules give for the picture that the decoding rules give, followed pixel by
+// pixel; and the fast and plain forms of the decoder and of the row encoder
+// give the same bytes as each other.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
-#include "lfl/lfl_reader.h"
-#include "pcx/pcx_writer.h"
+#include "app/conversion.h"
 #include "tests/lfl_builder.h"
 #include "tests/pcx_reader.h"
 #include "tests/test_support.h"
@@ -18,9 +18,9 @@
 namespace {
 
 // Pictures of more pixels than this are skipped, so that the fuzzer stays
-// fast: they take long to decode and check, and reach no code that smaller
-// ones do not (a picture of 128 rows crosses from one band of columns to the
-// next at 256 columns, a mere 32768 pixels).
+// fast. What this leaves out: the huge-page store (2 MiB and more) and the
+// bands narrower than 256 columns (pictures taller than 4096 rows); the
+// tests reach both.
 constexpr std::size_t kMaxPixels = 1 << 18;
 
 void fail(const char* what, bool already_decoded) {
@@ -28,50 +28,61 @@ void fail(const char* what, bool already_decoded) {
     std::abort();
 }
 
-void check_conversion(const lfltest::Bytes& file, bool already_decoded) {
-    LflSource source{testsupport::memory_input(file), already_decoded};
-    if (source.file == nullptr) {
-        fail("cannot open a memory stream", already_decoded);
-    }
-    const LflHeader header = read_lfl_header(source);
-    const auto width = static_cast<std::uint16_t>(header.strip_count * 8);
-    if (static_cast<std::size_t>(width) * header.height > kMaxPixels) {
-        std::fclose(source.file);
+std::unique_ptr<LflSource> source_over(testsupport::InputStream& in, bool already_decoded) {
+    auto source = std::make_unique<LflSource>();
+    open_source(*source, in.file);
+    in.file = nullptr;
+    source->already_decoded = already_decoded;
+    return source;
+}
+
+void check_conversion(const testsupport::Bytes& file, bool already_decoded, std::FILE* messages) {
+    const lfltest::HeaderFields header = lfltest::reference_header(file, already_decoded);
+    if (std::size_t{header.width()} * header.height > kMaxPixels) {
         return;
     }
-    seek_to(source, header.data_offset);
-    IndexedImage image;
-    if (!allocate_pixels(image, width, header.height)) {
+    const lfltest::Picture expected = lfltest::reference_decode(file, already_decoded);
+
+    // The program's conversion, with the build's forms.
+    testsupport::InputStream in(file);
+    testsupport::OutputStream out;
+    auto source = source_over(in, already_decoded);
+    PcxSink sink{out.file};
+    if (convert(*source, sink, "fuzz.lfl", messages) != ConversionResult::written) {
         fail("no memory for a small picture", already_decoded);
     }
-    decode_columns(source, image);
-    std::fclose(source.file);
-
-    const std::size_t count = pixel_count(image);
-    const lfltest::Picture expected = lfltest::reference_decode(file, already_decoded);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (image.pixels[i] > 15) {
-            fail("a pixel outside 0..15", already_decoded);
-        }
-        if (image.pixels[i] != expected.pixels[i]) {
-            fail("a pixel differs from the decoding rules", already_decoded);
-        }
+    if (out.bytes() != pcxtest::reference_pcx(expected.pixels, expected.width, expected.height)) {
+        fail("the PCX file differs from the rules", already_decoded);
     }
 
-    testsupport::MemoryOutput out;
-    PcxSink sink{out.file};
-    write_pcx(sink, image.pixels.get(), image.width, image.height);
-    const lfltest::Bytes pcx = out.bytes();
-    const pcxtest::PcxFile decoded = pcxtest::read_pcx(pcx);
-    if (!decoded.error.empty()) {
-        fail(decoded.error.c_str(), already_decoded);
+    // The two forms of the decoder, and of the row encoder, side by side.
+    IndexedImage fast, plain;
+    DecodeMemory memory;
+    if (!allocate_pixels(fast, expected.width, expected.height) ||
+        !allocate_pixels(plain, expected.width, expected.height) || !allocate_decode_memory(memory, fast)) {
+        fail("no memory for a small picture", already_decoded);
     }
-    if (decoded.width != image.width || decoded.height != image.height || decoded.pixels.size() != count) {
-        fail("the PCX window differs from the picture", already_decoded);
-    }
+    testsupport::InputStream in_fast(file), in_plain(file);
+    auto source_fast = source_over(in_fast, already_decoded), source_plain = source_over(in_plain, already_decoded);
+    seek_to(*source_fast, static_cast<long>(header.data_offset));
+    seek_to(*source_plain, static_cast<long>(header.data_offset));
+    decode_columns_fast(*source_fast, fast, memory);
+    decode_columns_plain(*source_plain, plain);
+    close_source(*source_fast);
+    close_source(*source_plain);
+    const std::size_t count = pixel_count(fast);
     for (std::size_t i = 0; i < count; ++i) {
-        if (decoded.pixels[i] != image.pixels[i]) {
-            fail("the PCX decodes to other pixels", already_decoded);
+        if (fast.pixels[i] != plain.pixels[i]) {
+            fail("the fast and plain decoders differ", already_decoded);
+        }
+    }
+    for (std::size_t y = 0; y < fast.height && fast.width > 0; ++y) {
+        testsupport::OutputStream fast_row, plain_row;
+        PcxSink fast_sink{fast_row.file}, plain_sink{plain_row.file};
+        encode_row_fast(fast_sink, fast.pixels.get() + y * fast.width, fast.width);
+        encode_row_plain(plain_sink, fast.pixels.get() + y * fast.width, fast.width);
+        if (fast_row.bytes() != plain_row.bytes()) {
+            fail("the fast and plain row encoders differ", already_decoded);
         }
     }
 }
@@ -79,8 +90,9 @@ void check_conversion(const lfltest::Bytes& file, bool already_decoded) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const lfltest::Bytes file(data, data + size);
-    check_conversion(file, false);
-    check_conversion(file, true);
+    static std::FILE* messages = std::fopen("/dev/null", "w");
+    const testsupport::Bytes file(data, data + size);
+    check_conversion(file, false, messages);
+    check_conversion(file, true, messages);
     return 0;
 }

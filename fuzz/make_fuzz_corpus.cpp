@@ -18,9 +18,9 @@ lfltest::Picture noisy(std::uint16_t width, std::uint16_t height, unsigned seed)
     return p;
 }
 
-lfltest::Bytes first(lfltest::Bytes bytes, std::size_t n) {
-    bytes.resize(n);
-    return bytes;
+// The first n bytes: a file cut short.
+testsupport::Bytes cut(const testsupport::Bytes& bytes, std::size_t n) {
+    return testsupport::Bytes(bytes.begin(), bytes.begin() + static_cast<long>(n));
 }
 
 }  // namespace
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string dir = argv[1];
-    auto put = [&](const char* name, const lfltest::Bytes& bytes) {
+    auto put = [&](const char* name, const testsupport::Bytes& bytes) {
         testsupport::write_file(dir + "/" + name, bytes);
     };
 
@@ -41,17 +41,17 @@ int main(int argc, char** argv) {
     put("tall-8x300", lfltest::make_lfl(noisy(8, 300, 3)));
     put("one-row-136x1", lfltest::make_lfl(noisy(136, 1, 4)));
 
-    const lfltest::Bytes whole = lfltest::make_lfl(noisy(32, 20, 5));
-    put("cut-32x20", first(whole, whole.size() / 2));
-    put("header-only", first(whole, 12));
+    const testsupport::Bytes whole = lfltest::make_lfl(noisy(32, 20, 5));
+    put("cut-32x20", cut(whole, whole.size() / 2));
+    put("header-only", cut(whole, 12));
 
     lfltest::LflLayout layout;
     layout.stored_width = 40;
     layout.height = 9;
     layout.data_offset = 300;  // past the end
-    put("offset-past-end", first(lfltest::make_lfl(layout, {}), 20));
+    put("offset-past-end", cut(lfltest::make_lfl(layout, {}), 20));
     layout.data_offset = 12;
     layout.stored_width = 19;
-    put("long-counts", lfltest::make_lfl(layout, lfltest::Bytes{0x05, 0x00, 0x80, 0x00, 0x0A, 0xC8, 0x00}));
+    put("long-counts", lfltest::make_lfl(layout, testsupport::Bytes{0x05, 0x00, 0x80, 0x00, 0x0A, 0xC8, 0x00}));
     return 0;
 }

@@ -1,9 +1,17 @@
-// The converter as a program: arguments, files, printed lines, exit statuses.
+// The converter as a program: arguments, files, printed lines and exit
+// statuses, over the real binary. One table of rows, each run in a fresh
+// folder of files; then the rows that need a limit set on the process, or
+// several processes at once.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
+#include <utility>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "tests/lfl_builder.h"
 #include "tests/pcx_reader.h"
@@ -12,6 +20,7 @@
 namespace {
 
 using testsupport::Bytes;
+using testsupport::describe_difference;
 using testsupport::file_exists;
 using testsupport::kBanner;
 using testsupport::progress_line;
@@ -19,6 +28,7 @@ using testsupport::read_file;
 using testsupport::run_trovane;
 using testsupport::TempDir;
 using testsupport::write_file;
+namespace fs = std::filesystem;
 
 const std::string kUsage =
     "usage: trovane infile outfile [options]\n"
@@ -33,213 +43,287 @@ lfltest::Picture small_picture() {
     return p;
 }
 
-// Runs the rest of a test in another working directory, and comes back.
-struct InDirectory {
-    std::string previous;
-    explicit InDirectory(const std::string& path) : previous(std::filesystem::current_path().string()) {
-        std::filesystem::current_path(path);
+Bytes small_pcx() {
+    const auto p = small_picture();
+    return pcxtest::reference_pcx(p.pixels, p.width, p.height);
+}
+
+const std::string kProgress = progress_line(12, "in.lfl", 2, 5);
+
+// The folder each row runs in.
+struct Fixture {
+    TempDir dir;
+    std::vector<std::pair<std::string, Bytes>> inputs;  // must be left as they are
+    Bytes existing_output = Bytes(5000, 0xAB);          // larger than small_pcx()
+
+    Fixture() {
+        const Bytes inverted = lfltest::make_lfl(small_picture(), true);
+        inputs = {{"in.lfl", inverted},
+                  {"plain.lfl", lfltest::make_lfl(small_picture(), false)},
+                  {"-dpic.lfl", inverted},
+                  {"readonly.lfl", inverted},
+                  {"long input name.lfl", inverted},
+                  {"画像.lfl", inverted}};
+        for (const auto& [name, content] : inputs) write_file(dir.file(name), content);
+        fs::permissions(fs::u8path(dir.file("readonly.lfl")), fs::perms::owner_read);
+        write_file(dir.file("existing.pcx"), existing_output);
+        write_file(dir.file("locked.pcx"), existing_output);
+        fs::permissions(fs::u8path(dir.file("locked.pcx")), fs::perms::owner_read);
+        fs::create_directory(fs::u8path(dir.file("folder")));
+        std::error_code unsupported;  // links and pipes where the platform has them
+        fs::create_hard_link(fs::u8path(dir.file("in.lfl")), fs::u8path(dir.file("hard.lfl")), unsupported);
+        fs::create_symlink(fs::u8path(dir.file("in.lfl")), fs::u8path(dir.file("soft.lfl")), unsupported);
+#ifndef _WIN32
+        mkfifo(dir.file("pipe").c_str(), 0644);
+#endif
     }
-    ~InDirectory() { std::filesystem::current_path(previous); }
-    InDirectory(const InDirectory&) = delete;
-    InDirectory& operator=(const InDirectory&) = delete;
+
+    std::set<std::string> names() const {
+        std::set<std::string> out;
+        for (const auto& entry : fs::directory_iterator(fs::u8path(dir.path))) {
+            out.insert(entry.path().filename().u8string());
+        }
+        return out;
+    }
 };
 
-bool converts_to(const std::string& pcx_path, const lfltest::Picture& picture) {
-    const auto pcx = pcxtest::read_pcx(read_file(pcx_path));
-    return pcx.error.empty() && pcx.width == picture.width && pcx.height == picture.height &&
-           pcx.pixels == picture.pixels;
+// What a row leaves in its output file.
+enum class Afterwards { absent, picture, existing };
+
+struct Row {
+    std::string name;
+    std::vector<std::string> args;  // names relative to the fixture's folder
+    int status;
+    std::string printed;  // after the banner
+    std::string output = "out.pcx";
+    Afterwards afterwards = Afterwards::absent;
+    const char* skip = nullptr;  // why the row cannot run here
+    std::string needs;           // a file the fixture could not make everywhere
+
+    Row(std::string row_name, std::vector<std::string> row_args, int row_status, std::string row_printed)
+        : name(std::move(row_name)),
+          args(std::move(row_args)),
+          status(row_status),
+          printed(std::move(row_printed)) {}
+};
+
+Row leaves(Row row, const std::string& output, Afterwards afterwards) {
+    row.output = output;
+    row.afterwards = afterwards;
+    return row;
+}
+Row converts(Row row, const std::string& output = "out.pcx") {
+    return leaves(std::move(row), output, Afterwards::picture);
+}
+Row skipped_if(bool skip, const char* why, Row row) {
+    if (skip) row.skip = why;
+    return row;
+}
+Row needs(const std::string& file, Row row) {
+    row.needs = file;
+    return row;
 }
 
-TEST(Cli, TooFewArgumentsShowUsageAndTouchNoFile) {
-    TempDir dir;
-    const std::string existing = dir.file("existing.lfl");
-    const Bytes content{1, 2, 3};
-    write_file(existing, content);
-    const std::vector<std::vector<std::string>> cases = {{}, {existing}, {dir.file("missing.lfl")}};
-    for (const auto& args : cases) {
-        const auto r = run_trovane(args);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.output, kBanner + kUsage);
-        EXPECT_EQ(r.errors, "");
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
+const char* const kNotOnWindows = "Windows has no such file";
+const char* const kOnlyOnWindows = "a case of Windows' own file system";
+
+void run_row(const Row& row) {
+    SCOPED_TRACE(row.name);
+    Fixture f;
+    const char* skip = row.skip;
+    if (skip == nullptr && !row.needs.empty() && !file_exists(f.dir.file(row.needs))) skip = "cannot be made here";
+    if (skip != nullptr) {
+        std::printf("[ SKIPPED  ] %s: %s\n", row.name.c_str(), skip);
+        return;
     }
-    EXPECT_EQ(read_file(existing), content);
-    EXPECT_FALSE(file_exists(dir.file("missing.lfl")));
-}
-
-TEST(Cli, ConvertsAnInvertedFile) {
-    TempDir dir;
-    const auto picture = small_picture();
-    const std::string in = dir.file("in.lfl"), out = dir.file("out.pcx");
-    write_file(in, lfltest::make_lfl(picture));
-    const auto r = run_trovane({in, out});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.output, kBanner + progress_line(12, in, 2, 5));
+    std::set<std::string> expected_names = f.names();
+    const testsupport::InDirectory here(f.dir.path);
+    const auto r = run_trovane(row.args);
+    EXPECT_EQ(r.status, row.status);
+    EXPECT_EQ(r.output, kBanner + row.printed);
     EXPECT_EQ(r.errors, "");
-    EXPECT_TRUE(converts_to(out, picture));
+    for (const auto& [name, content] : f.inputs) {
+        EXPECT_EQ(describe_difference(content, read_file(f.dir.file(name))), "") << name << " changed";
+    }
+    switch (row.afterwards) {
+    case Afterwards::absent:
+        EXPECT_FALSE(file_exists(f.dir.file(row.output))) << row.output;
+        break;
+    case Afterwards::picture:
+        EXPECT_EQ(describe_difference(small_pcx(), read_file(row.output)), "") << row.output;
+        expected_names.insert(fs::u8path(row.output).filename().u8string());
+        break;
+    case Afterwards::existing:
+        EXPECT_EQ(describe_difference(f.existing_output, read_file(row.output)), "") << row.output;
+        break;
+    }
+    EXPECT_EQ(f.names(), expected_names) << "files made or removed";
 }
 
-TEST(Cli, OptionDIsRecognisedByItsFirstTwoCharactersAfterThePaths) {
-    const struct {
-        std::vector<std::string> options;
-        bool already_decoded;
-    } cases[] = {
-        {{"-d"}, true},
-        {{"-dx"}, true},
-        {{"-decoded"}, true},
-        {{"x", "-d"}, true},
-        {{"-D", "y", "-d"}, true},
-        {{"-d", "-d"}, true},
-        {{"-D"}, false},
-        {{"-"}, false},
-        {{"d"}, false},
-        {{"--d"}, false},
-        {{"-x", "D"}, false},
-        {{""}, false},
+std::vector<Row> rows() {
+    const std::string open_lfl = "Error opening LFL file ", open_pcx = "Error opening PCX file ";
+    const std::string same = " (it is the LFL file)\n";
+    const std::string plain_progress = progress_line(12, "plain.lfl", 2, 5);
+    return {
+        // Too few arguments: the usage, and no file touched.
+        {"no arguments", {}, 0, kUsage},
+        {"one argument", {"in.lfl"}, 0, kUsage},
+        leaves({"one argument that names no file", {"missing.lfl"}, 0, kUsage}, "missing.lfl", Afterwards::absent),
+        // Conversions, and the option -d by its first two characters after the paths.
+        converts({"two paths", {"in.lfl", "out.pcx"}, 0, kProgress}),
+        converts({"-d", {"plain.lfl", "out.pcx", "-d"}, 0, plain_progress}),
+        converts({"-dx", {"plain.lfl", "out.pcx", "-dx"}, 0, plain_progress}),
+        converts({"-decoded", {"plain.lfl", "out.pcx", "-decoded"}, 0, plain_progress}),
+        converts({"-d after another word", {"plain.lfl", "out.pcx", "x", "-d"}, 0, plain_progress}),
+        converts({"-d twice, and -D", {"plain.lfl", "out.pcx", "-D", "-d", "-d"}, 0, plain_progress}),
+        converts({"-D is not -d", {"in.lfl", "out.pcx", "-D"}, 0, kProgress}),
+        converts({"a lone minus", {"in.lfl", "out.pcx", "-"}, 0, kProgress}),
+        converts({"d without a minus", {"in.lfl", "out.pcx", "d"}, 0, kProgress}),
+        converts({"--d", {"in.lfl", "out.pcx", "--d"}, 0, kProgress}),
+        converts({"an empty option", {"in.lfl", "out.pcx", ""}, 0, kProgress}),
+        // Options are looked for only after the paths.
+        converts({"an input named -dpic.lfl", {"-dpic.lfl", "out.pcx"}, 0, progress_line(12, "-dpic.lfl", 2, 5)}),
+        {"-d before the paths is the input", {"-d", "in.lfl", "out.pcx"}, 1, open_lfl + "-d\n"},
+        // An existing output ends at the new file's size.
+        converts({"an existing larger output", {"in.lfl", "existing.pcx"}, 0, kProgress}, "existing.pcx"),
+        // Names outside ASCII open, and are printed as they were given.
+        converts({"names outside ASCII", {"画像.lfl", "bild-ä.pcx"}, 0, progress_line(12, "画像.lfl", 2, 5)},
+                 "bild-ä.pcx"),
+        // An input that cannot be opened, or is not a regular file: no output.
+        {"a missing input", {"missing.lfl", "out.pcx"}, 1, open_lfl + "missing.lfl\n"},
+        {"an empty input path", {"", "out.pcx"}, 1, open_lfl + "\n"},
+        {"a folder as input", {"folder", "out.pcx"}, 1, open_lfl + "folder\n"},
+        skipped_if(kWindows, kNotOnWindows, {"a pipe as input", {"pipe", "out.pcx"}, 1, open_lfl + "pipe\n"}),
+        skipped_if(kWindows, kNotOnWindows,
+                   {"/dev/null as input", {"/dev/null", "out.pcx"}, 1, open_lfl + "/dev/null\n"}),
+        skipped_if(!kWindows, kOnlyOnWindows, {"NUL as input", {"NUL", "out.pcx"}, 1, open_lfl + "NUL\n"}),
+        skipped_if(!kWindows, kOnlyOnWindows, {"CON as input", {"CON", "out.pcx"}, 1, open_lfl + "CON\n"}),
+        // An output that cannot be opened.
+        {"an output in a missing folder", {"in.lfl", "no/such/out.pcx"}, 1, open_pcx + "no/such/out.pcx\n"},
+        {"a folder as output", {"in.lfl", "folder"}, 1, open_pcx + "folder\n"},
+        {"an empty output path", {"in.lfl", ""}, 1, open_pcx + "\n"},
+        skipped_if(testsupport::can_write_anything(), "read-only files do not stop this user",
+                   leaves({"a read-only output", {"in.lfl", "locked.pcx"}, 1, open_pcx + "locked.pcx\n"},
+                          "locked.pcx", Afterwards::existing)),
+        // The input as output, under any name: refused, and nothing changed.
+        {"the same name", {"in.lfl", "in.lfl"}, 1, open_pcx + "in.lfl" + same},
+        {"another spelling", {"in.lfl", "./folder/../in.lfl"}, 1, open_pcx + "./folder/../in.lfl" + same},
+        needs("hard.lfl", {"a hard link", {"in.lfl", "hard.lfl"}, 1, open_pcx + "hard.lfl" + same}),
+        needs("soft.lfl", {"a symbolic link", {"in.lfl", "soft.lfl"}, 1, open_pcx + "soft.lfl" + same}),
+        {"a read-only input", {"readonly.lfl", "readonly.lfl"}, 1, open_pcx + "readonly.lfl" + same},
+        skipped_if(!kWindows, kOnlyOnWindows,
+                   {"another letter case", {"in.lfl", "IN.LFL"}, 1, open_pcx + "IN.LFL" + same}),
+        // A failed write: status 255 and no message.
+        skipped_if(kWindows, kNotOnWindows, {"a full device", {"in.lfl", "/dev/full"}, 255, kProgress}),
     };
-    TempDir dir;
-    const auto picture = small_picture();
-    const std::string plain = dir.file("plain.lfl"), inverted = dir.file("inverted.lfl");
-    write_file(plain, lfltest::make_lfl(picture, false));
-    write_file(inverted, lfltest::make_lfl(picture, true));
-    for (const auto& c : cases) {
-        std::vector<std::string> args{c.already_decoded ? plain : inverted, dir.file("out.pcx")};
-        args.insert(args.end(), c.options.begin(), c.options.end());
-        const auto r = run_trovane(args);
-        std::string described;
-        for (const auto& o : c.options) described += "'" + o + "' ";
-        EXPECT_EQ(r.status, 0) << described;
-        EXPECT_TRUE(converts_to(dir.file("out.pcx"), picture)) << described;
-    }
 }
 
-TEST(Cli, OptionBeforeThePathsIsTakenAsTheInput) {
-    TempDir dir;
-    const std::string would_be_output = dir.file("in.lfl");
-    write_file(would_be_output, {9, 9});
-    const InDirectory here(dir.path);
-    const auto r = run_trovane({"-d", "in.lfl", "out.pcx"});
+TEST(Cli, Table) {
+    for (const Row& row : rows()) run_row(row);
+}
+
+TEST(Cli, RefusesTheInputByItsShortName) {
+    Fixture f;
+    const std::string input = f.dir.file("long input name.lfl");
+    const std::string short_input = testsupport::short_name(input);
+    if (short_input.empty()) GTEST_SKIP() << "no short 8.3 names here";
+    const auto r = run_trovane({input, short_input});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.output, kBanner + "Error opening LFL file -d\n");
-    EXPECT_EQ(read_file(would_be_output), (Bytes{9, 9}));
-    EXPECT_FALSE(file_exists(dir.file("out.pcx")));
+    EXPECT_EQ(r.output, kBanner + "Error opening PCX file " + short_input + " (it is the LFL file)\n");
+    EXPECT_EQ(read_file(input), f.inputs[4].second);
 }
 
-TEST(Cli, InputThatCannotBeOpenedCreatesNoOutput) {
-    TempDir dir;
-    ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0755), 0);
-    ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0644), 0);
-    const std::string cases[] = {dir.file("missing.lfl"), dir.file("folder"), dir.file("pipe"), "/dev/null",
-                                 ""};
-    for (const auto& in : cases) {
-        const std::string out = dir.file("out.pcx");
-        const auto r = run_trovane({in, out});
-        EXPECT_EQ(r.status, 1) << in;
-        EXPECT_EQ(r.output, kBanner + "Error opening LFL file " + in + "\n");
-        EXPECT_FALSE(file_exists(out)) << in;
-    }
-}
-
-TEST(Cli, OutputThatCannotBeOpened) {
-    TempDir dir;
-    const std::string in = dir.file("in.lfl");
-    write_file(in, lfltest::make_lfl(small_picture()));
-    const std::string cases[] = {dir.file("no/such/folder/out.pcx"), dir.path, ""};
-    for (const auto& out : cases) {
-        const auto r = run_trovane({in, out});
-        EXPECT_EQ(r.status, 1) << out;
-        EXPECT_EQ(r.output, kBanner + "Error opening PCX file " + out + "\n");
-    }
-}
-
-TEST(Cli, RefusesToWriteOverItsInput) {
-    TempDir dir;
-    const std::string in = dir.file("in.lfl");
-    const Bytes content = lfltest::make_lfl(small_picture());
-    write_file(in, content);
-    ASSERT_EQ(link(in.c_str(), dir.file("hard.lfl").c_str()), 0);
-    ASSERT_EQ(symlink(in.c_str(), dir.file("soft.lfl").c_str()), 0);
-    const InDirectory here(dir.path);
-    const std::string outputs[] = {in, "./in.lfl", dir.path + "//in.lfl", "hard.lfl", "soft.lfl"};
-    for (const auto& out : outputs) {
-        const auto r = run_trovane({"in.lfl", out});
-        EXPECT_EQ(r.status, 1) << out;
-        EXPECT_EQ(r.output, kBanner + "Error opening PCX file " + out + " (it is the LFL file)\n");
-        EXPECT_EQ(read_file(in), content) << out;
-    }
-}
-
-TEST(Cli, FailedWriteEndsWith255AndNoMessage) {
-    TempDir dir;
-    const std::string in = dir.file("in.lfl");
-    write_file(in, lfltest::make_lfl(small_picture()));
-    const auto r = run_trovane({in, "/dev/full"});
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.output, kBanner + progress_line(12, in, 2, 5));
-}
-
-TEST(Cli, OddHeadersStillConvert) {
-    TempDir dir;
-    const std::string in = dir.file("in.lfl"), out = dir.file("out.pcx");
-    const struct {
-        const char* name;
-        lfltest::LflLayout layout;
-        std::size_t pcx_size;
-    } cases[] = {
-        // Width below 8: no columns, so just the header and the trailer.
-        {"narrow", {7, 3, 12, true, 0}, 897},
-        {"no rows", {64, 0, 12, true, 0}, 897},
-        // Large values are printed unsigned; a data offset past the end reads as colour 0.
-        {"large values", {4, 40000, 50000, true, 0}, 897},
-        {"offset past the end", {16, 2, 65535, true, 0}, 128 + 2 * 2 + 769},
-    };
-    for (const auto& c : cases) {
-        Bytes file = lfltest::make_lfl(c.layout, {});
-        file.resize(12);
-        write_file(in, file);
-        const auto r = run_trovane({in, out});
-        EXPECT_EQ(r.status, 0) << c.name;
-        EXPECT_EQ(r.output, kBanner + progress_line(c.layout.data_offset, in, c.layout.stored_width / 8,
-                                                    c.layout.height))
-            << c.name;
-        const Bytes pcx = read_file(out);
-        EXPECT_EQ(pcx.size(), c.pcx_size) << c.name;
-        EXPECT_EQ(pcxtest::read_pcx(pcx).error, "") << c.name;
-    }
-}
-
-TEST(Cli, ConvertsPicturesTallerThanTheFormatsRowMemory) {
-    TempDir dir;
-    lfltest::Picture picture(24, 700);
-    for (unsigned y = 0; y < 700; ++y)
-        for (unsigned x = 0; x < 24; ++x)
-            picture.at(x, y) = static_cast<std::uint8_t>((y / 5 + (x > 10 ? 1 : 0)) % 16);
-    const std::string in = dir.file("tall.lfl"), out = dir.file("tall.pcx");
-    write_file(in, lfltest::make_lfl(picture));
-    const auto r = run_trovane({in, out});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.output, kBanner + progress_line(12, in, 3, 700));
-    EXPECT_TRUE(converts_to(out, picture));
-}
-
-#ifndef TROVANE_SANITIZE  // a sanitizer's runtime needs more address space than the limit
-TEST(Cli, PictureTooLargeForMemoryIsReported) {
-    TempDir dir;
-    const std::string in = dir.file("huge.lfl"), out = dir.file("huge.pcx");
-    write_file(in, lfltest::make_lfl({65535, 65535, 12, true, 0}, {}));
-    const auto r = run_trovane({in, out}, 256ull << 20);
+#ifdef __linux__
+TEST(Cli, RefusesTheInputWhenItCannotBeOpenedForWriting) {
+    // A running program cannot be opened for writing, even by root: the
+    // refusal must still name the input, not be a bare open error.
+    const Bytes before = read_file(TROVANE_PATH);
+    const auto r = run_trovane({TROVANE_PATH, TROVANE_PATH});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.output, kBanner + progress_line(12, in, 8191, 65535) +
-                            "Error allocating memory for a picture of 65528 x 65535 pixels\n");
+    EXPECT_EQ(r.output, kBanner + "Error opening PCX file " TROVANE_PATH " (it is the LFL file)\n");
+    EXPECT_TRUE(read_file(TROVANE_PATH) == before);
 }
 #endif
 
-TEST(Cli, ShippedSampleConvertsToItsScene) {
+// ---- Limits and concurrency ---------------------------------------------------
+
+#define SKIP_WITHOUT_LIMITS()                                                               \
+    if (!testsupport::limits_supported()) GTEST_SKIP() << "no process limits on Windows"
+
+#ifdef TROVANE_SANITIZE
+#define SKIP_UNDER_SANITIZER() GTEST_SKIP() << "a sanitizer's runtime needs more than the limit"
+#else
+#define SKIP_UNDER_SANITIZER() static_cast<void>(0)
+#endif
+
+TEST(CliLimits, PictureTooLargeForMemoryLeavesAnExistingOutputAsItWas) {
+    SKIP_WITHOUT_LIMITS();
+    SKIP_UNDER_SANITIZER();
     TempDir dir;
-    const std::string sample = std::string(TROVANE_SOURCE_DIR) + "/examples/sample.lfl";
-    EXPECT_EQ(read_file(sample), lfltest::make_lfl(lfltest::sample_scene()));
-    const auto r = run_trovane({sample, dir.file("sample.pcx")});
+    const std::string in = dir.file("huge.lfl");
+    write_file(in, lfltest::make_lfl({65535, 65535, 65535, true, 0}, {}));
+    const Bytes existing = small_pcx();
+    write_file(dir.file("existing.pcx"), existing);
+    const std::string printed = kBanner + progress_line(65535, in, 8191, 65535) +
+                                "Error allocating memory for a picture of 65528 x 65535 pixels\n";
+    testsupport::Limits limits;
+    limits.address_space = 256ull << 20;
+    for (const char* name : {"existing.pcx", "new.pcx"}) {
+        const auto r = run_trovane({in, dir.file(name)}, limits);
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(r.output, printed) << name;
+    }
+    EXPECT_EQ(describe_difference(existing, read_file(dir.file("existing.pcx"))), "");
+    EXPECT_TRUE(file_exists(dir.file("new.pcx")));
+    EXPECT_EQ(read_file(dir.file("new.pcx")).size(), 0u);
+}
+
+TEST(CliLimits, RunsWithA64KiBStack) {
+    SKIP_WITHOUT_LIMITS();
+    SKIP_UNDER_SANITIZER();
+    TempDir dir;
+    const std::string in = dir.file("in.lfl"), out = dir.file("out.pcx");
+    write_file(in, lfltest::make_lfl(small_picture()));
+    testsupport::Limits limits;
+    limits.stack = 64 << 10;
+    const auto r = run_trovane({in, out}, limits);
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(converts_to(dir.file("sample.pcx"), lfltest::sample_scene()));
+    EXPECT_EQ(describe_difference(small_pcx(), read_file(out)), "");
+}
+
+TEST(CliLimits, FileSizeLimitIsAFailedWrite) {
+    SKIP_WITHOUT_LIMITS();
+    TempDir dir;
+    const std::string in = testsupport::source_file("examples/sample.lfl"), out = dir.file("out.pcx");
+    testsupport::Limits limits;
+    limits.file_size = 2048;  // the sample's PCX file is 3525 bytes
+    const auto r = run_trovane({in, out}, limits);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.output, kBanner + progress_line(12, in, 40, 128));
+    EXPECT_EQ(r.errors, "");
+}
+
+TEST(CliConcurrency, ConversionsToOneOutputTakeTurns) {
+    TempDir dir;
+    const lfltest::Picture a = lfltest::sample_scene(), b = lfltest::sample_scene(320, 120);
+    write_file(dir.file("a.lfl"), lfltest::make_lfl(a));
+    write_file(dir.file("b.lfl"), lfltest::make_lfl(b));
+    const Bytes pcx_a = pcxtest::reference_pcx(a.pixels, a.width, a.height);
+    const Bytes pcx_b = pcxtest::reference_pcx(b.pixels, b.width, b.height);
+    const std::string out = dir.file("c.pcx");
+    for (int round = 0; round < 20; ++round) {
+        const auto statuses = testsupport::run_trovane_together(
+            {{dir.file("a.lfl"), out}, {dir.file("b.lfl"), out}, {dir.file("a.lfl"), out}, {dir.file("b.lfl"), out}});
+        for (int status : statuses) EXPECT_EQ(status, 0) << "round " << round;
+        const Bytes result = read_file(out);
+        EXPECT_TRUE(result == pcx_a || result == pcx_b)
+            << "round " << round << ": " << describe_difference(result.size() == pcx_a.size() ? pcx_a : pcx_b, result);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 
 namespace lfltest {
 
@@ -90,24 +91,37 @@ Bytes make_lfl(const Picture& picture, bool inverted) {
     return make_lfl(layout, encode_pixels(picture));
 }
 
-Picture reference_decode(const Bytes& file, bool already_decoded) {
-    std::size_t position = 0;
-    auto byte = [&]() -> std::uint8_t {
-        const std::uint8_t stored = position < file.size() ? file[position] : 0xFF;
-        ++position;
-        return already_decoded ? stored : static_cast<std::uint8_t>(~stored);
-    };
-    auto word = [&]() -> std::uint16_t {
-        const std::uint8_t low = byte();
-        return static_cast<std::uint16_t>(low | (byte() << 8));
-    };
-    position = 4;
-    const std::uint16_t strips = word() >> 3;
-    const std::uint16_t height = word();
-    position += 2;
-    position = word();
+namespace {
 
-    Picture picture(static_cast<std::uint16_t>(strips * 8), height);
+// The file's bytes as the reader sees them, with what lies past the end.
+struct PlainBytes {
+    const Bytes& file;
+    bool already_decoded;
+    std::uint8_t at(std::size_t position) const {
+        const std::uint8_t stored = position < file.size() ? file[position] : 0xFF;
+        return already_decoded ? stored : static_cast<std::uint8_t>(~stored);
+    }
+    unsigned word(std::size_t position) const { return at(position) | (at(position + 1) << 8); }
+};
+
+}  // namespace
+
+HeaderFields reference_header(const Bytes& file, bool already_decoded) {
+    const PlainBytes plain{file, already_decoded};
+    HeaderFields h;
+    h.strip_count = plain.word(4) >> 3;
+    h.height = plain.word(6);
+    h.data_offset = plain.word(10);
+    return h;
+}
+
+Picture reference_decode(const Bytes& file, bool already_decoded) {
+    const PlainBytes plain{file, already_decoded};
+    const HeaderFields header = reference_header(file, already_decoded);
+    std::size_t position = header.data_offset;
+    auto byte = [&]() { return plain.at(position++); };
+    const auto height = static_cast<std::uint16_t>(header.height);
+    Picture picture(static_cast<std::uint16_t>(header.width()), height);
     std::vector<std::uint8_t> row_memory(std::max<std::size_t>(128, height), 0);
     std::uint8_t counter = 1;
     bool copy = false;
@@ -136,6 +150,24 @@ Picture reference_decode(const Bytes& file, bool already_decoded) {
         }
     }
     return picture;
+}
+
+std::string describe_difference(const Picture& expected, const Picture& actual) {
+    if (expected.width != actual.width || expected.height != actual.height) {
+        return "expected " + std::to_string(expected.width) + " x " + std::to_string(expected.height) +
+               " pixels, got " + std::to_string(actual.width) + " x " + std::to_string(actual.height);
+    }
+    for (std::size_t i = 0; i < expected.pixels.size(); ++i) {
+        if (expected.pixels[i] != actual.pixels[i]) {
+            char values[48];
+            std::snprintf(values, sizeof values, ": expected 0x%02X, got 0x%02X", expected.pixels[i],
+                          actual.pixels[i]);
+            return std::to_string(expected.width) + " x " + std::to_string(expected.height) +
+                   " pixels; first difference at column " + std::to_string(i % expected.width) + ", row " +
+                   std::to_string(i / expected.width) + values;
+        }
+    }
+    return "";
 }
 
 Picture sample_scene(std::uint16_t width, std::uint16_t height) {

@@ -2,11 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "tests/test_support.h"
 
 namespace lfltest {
 
-using Bytes = std::vector<std::uint8_t>;
+using testsupport::Bytes;
 
 // A picture in row-major order, width a multiple of 8.
 struct Picture {
@@ -43,10 +46,23 @@ Bytes make_lfl(const LflLayout& layout, const Bytes& data);
 // A whole file holding picture, inverted unless told otherwise.
 Bytes make_lfl(const Picture& picture, bool inverted = true);
 
+// The header's rules: what a file's header says, read from its bytes as
+// stored. Bytes past the end count as 0xFF before inversion.
+struct HeaderFields {
+    unsigned strip_count = 0, height = 0, data_offset = 0;
+    unsigned width() const { return strip_count * 8; }
+};
+HeaderFields reference_header(const Bytes& file, bool already_decoded);
+
 // The decoder's rules, followed pixel by pixel: the model that the
 // converter's own decoder is checked against. Bytes past the end of data
 // count as 0xFF before inversion.
 Picture reference_decode(const Bytes& file, bool already_decoded);
+
+// Where two pictures first differ, for failure messages: their sizes, and
+// the first pixel that differs (column, row and both values in hex). Empty
+// when they are the same.
+std::string describe_difference(const Picture& expected, const Picture& actual);
 
 // A little scene: sky, sun, hills and a house. Used for the shipped sample.
 Picture sample_scene(std::uint16_t width = 320, std::uint16_t height = 128);

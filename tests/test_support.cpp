@@ -1,125 +1,357 @@
 #include "tests/test_support.h"
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
 
 namespace testsupport {
 
-Bytes read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-bool file_exists(const std::string& path) {
-    struct stat info;
-    return lstat(path.c_str(), &info) == 0;
-}
-
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "trovane-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        std::perror("mkdtemp");
-        std::abort();
-    }
-    path = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-}
-
-std::FILE* memory_input(const Bytes& bytes) {
-    // fmemopen cannot take an empty buffer; one byte with a size of 0 reads as empty.
-    static const char empty = 0;
-    void* data = bytes.empty() ? static_cast<void*>(const_cast<char*>(&empty))
-                               : static_cast<void*>(const_cast<std::uint8_t*>(bytes.data()));
-    return fmemopen(data, bytes.size(), "rb");
-}
-
-MemoryOutput::MemoryOutput() {
-    file = open_memstream(&data, &size);
-}
-
-MemoryOutput::~MemoryOutput() {
-    if (file != nullptr) {
-        std::fclose(file);
-    }
-    std::free(data);
-}
-
-Bytes MemoryOutput::bytes() {
-    std::fflush(file);
-    return Bytes(data, data + size);
-}
-
 namespace {
 
-std::string drain(int fd) {
-    std::string text;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0) {
-        text.append(buffer, static_cast<std::size_t>(n));
+// Paths as the platform's programs take them. Under Wine, the build's
+// paths are Unix paths, which Windows programs see on drive Z:.
+std::string native_path(std::string path) {
+#ifdef _WIN32
+    if (!path.empty() && path[0] == '/') {
+        path = "Z:" + path;
     }
-    close(fd);
+    for (char& c : path) {
+        if (c == '/') c = '\\';
+    }
+#endif
+    return path;
+}
+
+fs::path to_path(const std::string& utf8) {
+#ifdef _WIN32
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 1), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &wide[0], length);
+    wide.resize(wide.size() - 1);
+    return fs::path(wide);
+#else
+    return fs::path(utf8);
+#endif
+}
+
+std::string from_path(const fs::path& path) {
+#ifdef _WIN32
+    const std::wstring& wide = path.native();
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, &text[0], length, nullptr, nullptr);
+    text.resize(text.size() - 1);
+    return text;
+#else
+    return path.string();
+#endif
+}
+
+std::string text_of_file(const std::string& path) {
+    const Bytes bytes = read_file(path);
+    std::string text(bytes.begin(), bytes.end());
+#ifdef _WIN32
+    // The platform's own line ends, read back as the program means them.
+    std::string lines;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lines.push_back(text[i]);
+    }
+    text = lines;
+#endif
     return text;
 }
 
 }  // namespace
 
-RunResult run_program(const std::vector<std::string>& argv, unsigned long long memory_limit) {
-    RunResult result;
-    // Output goes to files rather than pipes, so a large output cannot block the child.
+Bytes concat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+Bytes read_file(const std::string& path) {
+    std::ifstream in(to_path(path), std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(to_path(path), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool file_exists(const std::string& path) {
+    std::error_code ignored;
+    return fs::symlink_status(to_path(path), ignored).type() != fs::file_type::not_found;
+}
+
+std::string short_name(const std::string& path) {
+#ifdef _WIN32
+    const std::wstring wide = to_path(path).native();
+    const DWORD length = GetShortPathNameW(wide.c_str(), nullptr, 0);
+    if (length == 0) return "";
+    std::wstring name(length, L'\0');
+    const DWORD written = GetShortPathNameW(wide.c_str(), &name[0], length);
+    name.resize(written);
+    const std::string result = from_path(fs::path(name));
+    return result == path ? "" : result;
+#else
+    static_cast<void>(path);
+    return "";
+#endif
+}
+
+InDirectory::InDirectory(const std::string& path) : previous(from_path(fs::current_path())) {
+    fs::current_path(to_path(path));
+}
+
+InDirectory::~InDirectory() {
+    fs::current_path(to_path(previous));
+}
+
+bool can_write_anything() {
+#ifdef _WIN32
+    return false;
+#else
+    return geteuid() == 0;
+#endif
+}
+
+std::string source_file(const std::string& relative) {
+    return native_path(std::string(TROVANE_SOURCE_DIR) + "/" + relative);
+}
+
+TempDir::TempDir() {
+    static std::mt19937_64 random(std::random_device{}());
+    for (;;) {
+        const fs::path candidate =
+            fs::temp_directory_path() / ("trovane-test-" + std::to_string(random() % 1000000000));
+        std::error_code error;
+        if (fs::create_directory(candidate, error)) {
+            path = from_path(candidate);
+            return;
+        }
+        if (error) {
+            std::fprintf(stderr, "cannot make a temporary folder: %s\n", error.message().c_str());
+            std::abort();
+        }
+    }
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    fs::permissions(to_path(path), fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(to_path(path), ignored);
+}
+
+std::string TempDir::file(const std::string& name) const {
+    return from_path(to_path(path) / to_path(name));
+}
+
+InputStream::InputStream(const Bytes& bytes) {
+    write_file(dir.file("input"), bytes);
+    file = std::fopen(dir.file("input").c_str(), "rb");
+}
+
+InputStream::~InputStream() {
+    if (file != nullptr) std::fclose(file);
+}
+
+OutputStream::OutputStream() {
+    file = std::fopen(dir.file("output").c_str(), "wb");
+}
+
+OutputStream::~OutputStream() {
+    if (file != nullptr) std::fclose(file);
+}
+
+Bytes OutputStream::bytes() {
+    std::fflush(file);
+    return read_file(dir.file("output"));
+}
+
+#ifdef _WIN32
+
+namespace {
+
+// One argument as CommandLineToArgvW will split it back out.
+std::wstring quoted(const std::string& word) {
+    const std::wstring arg = to_path(word).native();
+    if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+    std::wstring out = L"\"";
+    std::size_t backslashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out.push_back(c);
+    }
+    out.append(backslashes * 2, L'\\');
+    return out + L"\"";
+}
+
+HANDLE inheritable(const std::string& path, DWORD access, DWORD disposition) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    return CreateFileW(to_path(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, disposition,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Starts argv with standard output and error going to the two files.
+HANDLE start(const std::vector<std::string>& argv, const std::string& out, const std::string& err) {
+    std::wstring command;
+    for (const auto& word : argv) command += (command.empty() ? L"" : L" ") + quoted(word);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
+    startup.hStdOutput = inheritable(out, GENERIC_WRITE, CREATE_ALWAYS);
+    startup.hStdError = inheritable(err, GENERIC_WRITE, CREATE_ALWAYS);
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                        &startup, &process);
+    CloseHandle(startup.hStdInput);
+    CloseHandle(startup.hStdOutput);
+    CloseHandle(startup.hStdError);
+    if (!started) return nullptr;
+    CloseHandle(process.hThread);
+    return process.hProcess;
+}
+
+int finish(HANDLE process) {
+    if (process == nullptr) return -1;
+    WaitForSingleObject(process, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process, &code);
+    CloseHandle(process);
+    return static_cast<int>(code & 0xFF);
+}
+
+}  // namespace
+
+bool limits_supported() {
+    return false;
+}
+
+RunResult run_program(const std::vector<std::string>& argv, const Limits&) {
     TempDir capture;
-    const std::string out_path = capture.file("stdout"), err_path = capture.file("stderr");
+    RunResult result;
+    std::vector<std::string> words(argv);
+    words[0] = native_path(words[0]);
+    result.status = finish(start(words, capture.file("stdout"), capture.file("stderr")));
+    result.output = text_of_file(capture.file("stdout"));
+    result.errors = text_of_file(capture.file("stderr"));
+    return result;
+}
+
+std::vector<int> run_trovane_together(const std::vector<std::vector<std::string>>& runs) {
+    TempDir capture;
+    std::vector<HANDLE> processes;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        std::vector<std::string> argv{native_path(TROVANE_PATH)};
+        argv.insert(argv.end(), runs[i].begin(), runs[i].end());
+        const std::string n = std::to_string(i);
+        processes.push_back(start(argv, capture.file("out" + n), capture.file("err" + n)));
+    }
+    std::vector<int> statuses;
+    for (HANDLE process : processes) statuses.push_back(finish(process));
+    return statuses;
+}
+
+#else
+
+namespace {
+
+void set_limit(int resource, unsigned long long value) {
+    if (value != 0) {
+        struct rlimit limit = {value, value};
+        setrlimit(resource, &limit);
+    }
+}
+
+pid_t start(const std::vector<std::string>& argv, const Limits& limits, const std::string& out,
+            const std::string& err) {
     std::vector<std::string> words(argv);
     std::vector<char*> pointers;
-    pointers.reserve(words.size() + 1);
     for (auto& w : words) pointers.push_back(w.data());
     pointers.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int null_in = open("/dev/null", O_RDONLY);
-        dup2(out, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
+        dup2(out_fd, STDOUT_FILENO);
+        dup2(err_fd, STDERR_FILENO);
         dup2(null_in, STDIN_FILENO);
-        if (memory_limit != 0) {
-            struct rlimit limit = {memory_limit, memory_limit};
-            setrlimit(RLIMIT_AS, &limit);
-        }
+        set_limit(RLIMIT_AS, limits.address_space);
+        set_limit(RLIMIT_STACK, limits.stack);
+        set_limit(RLIMIT_FSIZE, limits.file_size);
         execvp(pointers[0], pointers.data());
         _exit(127);
     }
+    return pid;
+}
+
+int finish(pid_t pid) {
     int status = 0;
-    waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.output = drain(open(out_path.c_str(), O_RDONLY));
-    result.errors = drain(open(err_path.c_str(), O_RDONLY));
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+bool limits_supported() {
+    return true;
+}
+
+RunResult run_program(const std::vector<std::string>& argv, const Limits& limits) {
+    // Output goes to files rather than pipes, so a large output cannot block the child.
+    TempDir capture;
+    RunResult result;
+    result.status = finish(start(argv, limits, capture.file("stdout"), capture.file("stderr")));
+    result.output = text_of_file(capture.file("stdout"));
+    result.errors = text_of_file(capture.file("stderr"));
     return result;
 }
 
-RunResult run_trovane(const std::vector<std::string>& args, unsigned long long memory_limit) {
+std::vector<int> run_trovane_together(const std::vector<std::vector<std::string>>& runs) {
+    TempDir capture;
+    std::vector<pid_t> processes;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        std::vector<std::string> argv{TROVANE_PATH};
+        argv.insert(argv.end(), runs[i].begin(), runs[i].end());
+        const std::string n = std::to_string(i);
+        processes.push_back(start(argv, {}, capture.file("out" + n), capture.file("err" + n)));
+    }
+    std::vector<int> statuses;
+    for (pid_t pid : processes) statuses.push_back(finish(pid));
+    return statuses;
+}
+
+#endif
+
+RunResult run_trovane(const std::vector<std::string>& args, const Limits& limits) {
     std::vector<std::string> argv{TROVANE_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
-    return run_program(argv, memory_limit);
+    return run_program(argv, limits);
 }
 
 const std::string kBanner =
@@ -133,21 +365,17 @@ std::string progress_line(unsigned data_offset, const std::string& infile, unsig
 }
 
 std::string describe_difference(const Bytes& expected, const Bytes& actual) {
+    if (expected == actual) return "";
     std::ostringstream out;
     out << "expected " << expected.size() << " bytes, got " << actual.size();
     for (std::size_t i = 0; i < expected.size() && i < actual.size(); ++i) {
         if (expected[i] != actual[i]) {
-            char line[96];
-            std::snprintf(line, sizeof line, "; first difference at offset %zu: expected 0x%02X, got 0x%02X",
-                          i, expected[i], actual[i]);
-            out << line;
-            return out.str();
+            char values[48];
+            std::snprintf(values, sizeof values, ": expected 0x%02X, got 0x%02X", expected[i], actual[i]);
+            return out.str() + "; first difference at offset " + std::to_string(i) + values;
         }
     }
-    if (expected.size() != actual.size()) {
-        out << "; one is a prefix of the other";
-    }
-    return out.str();
+    return out.str() + "; one is a prefix of the other";
 }
 
 }  // namespace testsupport

@@ -1,4 +1,4 @@
-// Files, streams and processes for the tests.
+// Files, streams and processes for the tests, on POSIX systems and Windows.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +10,31 @@ namespace testsupport {
 
 using Bytes = std::vector<std::uint8_t>;
 
+Bytes concat(std::initializer_list<Bytes> parts);
+
 Bytes read_file(const std::string& path);
 void write_file(const std::string& path, const Bytes& bytes);
 bool file_exists(const std::string& path);
+
+// The short 8.3 name of an existing file on Windows, as a path in the same
+// folder; empty where the platform or the file system has none.
+std::string short_name(const std::string& path);
+
+// Runs the rest of a test in another working directory, and comes back.
+struct InDirectory {
+    std::string previous;
+    explicit InDirectory(const std::string& path);
+    ~InDirectory();
+    InDirectory(const InDirectory&) = delete;
+    InDirectory& operator=(const InDirectory&) = delete;
+};
+
+// Whether the tests run with the rights to write any file (root on POSIX
+// systems), so that read-only files do not stop a writer.
+bool can_write_anything();
+
+// A file of the source tree, such as "examples/sample.lfl".
+std::string source_file(const std::string& relative);
 
 // A fresh folder, removed with everything in it when the value goes away.
 struct TempDir {
@@ -21,41 +43,62 @@ struct TempDir {
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
-    std::string file(const std::string& name) const { return path + "/" + name; }
+    std::string file(const std::string& name) const;
 };
 
-// A read-only stream over bytes, and a stream that collects what is written.
-std::FILE* memory_input(const Bytes& bytes);
-struct MemoryOutput {
-    char* data = nullptr;
-    std::size_t size = 0;
+// A stream for reading over a temporary file that holds bytes.
+struct InputStream {
+    TempDir dir;
     std::FILE* file = nullptr;
-    MemoryOutput();
-    ~MemoryOutput();
-    MemoryOutput(const MemoryOutput&) = delete;
-    MemoryOutput& operator=(const MemoryOutput&) = delete;
-    Bytes bytes();  // flushes, then copies what was written
+    explicit InputStream(const Bytes& bytes);
+    ~InputStream();
+    InputStream(const InputStream&) = delete;
+    InputStream& operator=(const InputStream&) = delete;
 };
+
+// A stream for writing over a temporary file, and what was written to it.
+struct OutputStream {
+    TempDir dir;
+    std::FILE* file = nullptr;
+    OutputStream();
+    ~OutputStream();
+    OutputStream(const OutputStream&) = delete;
+    OutputStream& operator=(const OutputStream&) = delete;
+    Bytes bytes();  // flushes, then reads back what was written
+};
+
+// Limits a program is run under; 0 is no limit. Where the platform cannot
+// set one, limits_supported() says so.
+struct Limits {
+    unsigned long long address_space = 0;  // bytes
+    unsigned long long stack = 0;          // bytes
+    unsigned long long file_size = 0;      // bytes
+};
+bool limits_supported();
 
 struct RunResult {
     int status = -1;     // exit status, or -1 if the process did not exit normally
-    std::string output;  // everything printed on standard output
+    std::string output;  // everything printed on standard output, with "\n" line ends
     std::string errors;  // everything printed on standard error
 };
 
-// Runs a program (argv[0], looked up on the PATH unless it holds a slash),
-// with standard input empty. A nonzero memory_limit caps its address space,
-// in bytes.
-RunResult run_program(const std::vector<std::string>& argv, unsigned long long memory_limit = 0);
+// Runs a program (argv[0], looked up on the PATH unless it holds a path
+// separator), with standard input empty.
+RunResult run_program(const std::vector<std::string>& argv, const Limits& limits = {});
 // Runs the converter built with the tests, with these arguments.
-RunResult run_trovane(const std::vector<std::string>& args, unsigned long long memory_limit = 0);
+RunResult run_trovane(const std::vector<std::string>& args, const Limits& limits = {});
+
+// Starts the converter once for each list of arguments, all at once, with
+// their output discarded; waits for every one and gives their exit statuses.
+std::vector<int> run_trovane_together(const std::vector<std::vector<std::string>>& runs);
 
 // The program's banner, and the progress line it prints for a header.
 extern const std::string kBanner;
 std::string progress_line(unsigned data_offset, const std::string& infile, unsigned strip_count,
                           unsigned height);
 
-// The first difference between two byte strings, for failure messages.
+// The first difference between two byte strings: the sizes, the offset and
+// both values in hex; empty when they are equal.
 std::string describe_difference(const Bytes& expected, const Bytes& actual);
 
 }  // namespace testsupport
