@@ -126,11 +126,17 @@ InDirectory::~InDirectory() {
 }
 
 bool can_write_anything() {
-#ifdef _WIN32
-    return false;
-#else
-    return geteuid() == 0;
-#endif
+    // Asked of the file system itself: root on POSIX systems, and Wine run
+    // by root, write to read-only files.
+    TempDir dir;
+    const std::string probe = dir.file("read-only");
+    write_file(probe, {1});
+    fs::permissions(to_path(probe), fs::perms::owner_read);
+    std::ofstream out(to_path(probe), std::ios::binary | std::ios::app);
+    const bool writable = out.is_open();
+    out.close();
+    fs::permissions(to_path(probe), fs::perms::owner_all);
+    return writable;
 }
 
 std::string source_file(const std::string& relative) {

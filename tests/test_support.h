@@ -29,8 +29,8 @@ struct InDirectory {
     InDirectory& operator=(const InDirectory&) = delete;
 };
 
-// Whether the tests run with the rights to write any file (root on POSIX
-// systems), so that read-only files do not stop a writer.
+// Whether the tests run with the rights to write any file, so that
+// read-only files do not stop a writer.
 bool can_write_anything();
 
 // A file of the source tree, such as "examples/sample.lfl".
