@@ -54,7 +54,7 @@ OpenStatus open_output(const char* path, const FileIdentity& input, std::FILE*& 
         // The input itself may be what cannot be opened for writing (a
         // read-only file): say so, rather than a bare open error.
         return stat(path, &info) == 0 && same_file(identity_of(info), input) ? OpenStatus::is_input
-                                                                               : OpenStatus::failed;
+                                                                             : OpenStatus::failed;
     }
     // What was opened decides, not the name: another spelling, a hard link
     // or a symbolic link all lead here, and nothing has been cut yet.

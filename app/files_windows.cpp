@@ -60,9 +60,8 @@ bool same_file(const FileIdentity& a, const FileIdentity& b) {
 }
 
 bool names_input(const std::wstring& path, const FileIdentity& input) {
-    const HANDLE handle =
-        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -105,9 +104,8 @@ void restore_console() {
 OpenStatus open_input(const char* path, std::FILE*& file, FileIdentity& identity) {
     // A folder cannot be opened without FILE_FLAG_BACKUP_SEMANTICS; NUL,
     // CON and pipes open, but are not disk files.
-    const HANDLE handle =
-        CreateFileW(wide(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                    nullptr);
+    const HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return OpenStatus::failed;
     }
@@ -121,8 +119,8 @@ OpenStatus open_input(const char* path, std::FILE*& file, FileIdentity& identity
 
 OpenStatus open_output(const char* path, const FileIdentity& input, std::FILE*& file) {
     const std::wstring name = wide(path);
-    const HANDLE handle =
-        CreateFileW(name.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = CreateFileW(name.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         // The input itself may be what cannot be opened for writing (a
         // read-only file): say so, rather than a bare open error.

@@ -14,7 +14,7 @@ namespace {
 
 struct Prepared {
     testsupport::Bytes lfl;  // the whole file, stored inverted
-    IndexedImage image;  // decoded
+    IndexedImage image;      // decoded
 };
 
 // Pictures are made once and shared by the benchmarks.

@@ -63,7 +63,8 @@ void check_conversion(const testsupport::Bytes& file, bool already_decoded, std:
         fail("no memory for a small picture", already_decoded);
     }
     testsupport::InputStream in_fast(file), in_plain(file);
-    auto source_fast = source_over(in_fast, already_decoded), source_plain = source_over(in_plain, already_decoded);
+    auto source_fast = source_over(in_fast, already_decoded),
+         source_plain = source_over(in_plain, already_decoded);
     seek_to(*source_fast, static_cast<long>(header.data_offset));
     seek_to(*source_plain, static_cast<long>(header.data_offset));
     decode_columns_fast(*source_fast, fast, memory);

@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
     put("offset-past-end", cut(lfltest::make_lfl(layout, {}), 20));
     layout.data_offset = 12;
     layout.stored_width = 19;
-    put("long-counts", lfltest::make_lfl(layout, testsupport::Bytes{0x05, 0x00, 0x80, 0x00, 0x0A, 0xC8, 0x00}));
+    put("long-counts",
+        lfltest::make_lfl(layout, testsupport::Bytes{0x05, 0x00, 0x80, 0x00, 0x0A, 0xC8, 0x00}));
     return 0;
 }

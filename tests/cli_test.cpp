@@ -136,7 +136,8 @@ void run_row(const Row& row) {
     SCOPED_TRACE(row.name);
     Fixture f;
     const char* skip = row.skip;
-    if (skip == nullptr && !row.needs.empty() && !file_exists(f.dir.file(row.needs))) skip = "cannot be made here";
+    if (skip == nullptr && !row.needs.empty() && !file_exists(f.dir.file(row.needs)))
+        skip = "cannot be made here";
     if (skip != nullptr) {
         std::printf("[ SKIPPED  ] %s: %s\n", row.name.c_str(), skip);
         return;
@@ -173,7 +174,8 @@ std::vector<Row> rows() {
         // Too few arguments: the usage, and no file touched.
         {"no arguments", {}, 0, kUsage},
         {"one argument", {"in.lfl"}, 0, kUsage},
-        leaves({"one argument that names no file", {"missing.lfl"}, 0, kUsage}, "missing.lfl", Afterwards::absent),
+        leaves({"one argument that names no file", {"missing.lfl"}, 0, kUsage}, "missing.lfl",
+               Afterwards::absent),
         // Conversions, and the option -d by its first two characters after the paths.
         converts({"two paths", {"in.lfl", "out.pcx"}, 0, kProgress}),
         converts({"-d", {"plain.lfl", "out.pcx", "-d"}, 0, plain_progress}),
@@ -187,7 +189,8 @@ std::vector<Row> rows() {
         converts({"--d", {"in.lfl", "out.pcx", "--d"}, 0, kProgress}),
         converts({"an empty option", {"in.lfl", "out.pcx", ""}, 0, kProgress}),
         // Options are looked for only after the paths.
-        converts({"an input named -dpic.lfl", {"-dpic.lfl", "out.pcx"}, 0, progress_line(12, "-dpic.lfl", 2, 5)}),
+        converts(
+            {"an input named -dpic.lfl", {"-dpic.lfl", "out.pcx"}, 0, progress_line(12, "-dpic.lfl", 2, 5)}),
         {"-d before the paths is the input", {"-d", "in.lfl", "out.pcx"}, 1, open_lfl + "-d\n"},
         // An existing output ends at the new file's size.
         converts({"an existing larger output", {"in.lfl", "existing.pcx"}, 0, kProgress}, "existing.pcx"),
@@ -252,7 +255,7 @@ TEST(Cli, RefusesTheInputWhenItCannotBeOpenedForWriting) {
 
 // ---- Limits and concurrency ---------------------------------------------------
 
-#define SKIP_WITHOUT_LIMITS()                                                               \
+#define SKIP_WITHOUT_LIMITS() \
     if (!testsupport::limits_supported()) GTEST_SKIP() << "no process limits on Windows"
 
 #ifdef TROVANE_SANITIZE
@@ -317,12 +320,15 @@ TEST(CliConcurrency, ConversionsToOneOutputTakeTurns) {
     const Bytes pcx_b = pcxtest::reference_pcx(b.pixels, b.width, b.height);
     const std::string out = dir.file("c.pcx");
     for (int round = 0; round < 20; ++round) {
-        const auto statuses = testsupport::run_trovane_together(
-            {{dir.file("a.lfl"), out}, {dir.file("b.lfl"), out}, {dir.file("a.lfl"), out}, {dir.file("b.lfl"), out}});
+        const auto statuses = testsupport::run_trovane_together({{dir.file("a.lfl"), out},
+                                                                 {dir.file("b.lfl"), out},
+                                                                 {dir.file("a.lfl"), out},
+                                                                 {dir.file("b.lfl"), out}});
         for (int status : statuses) EXPECT_EQ(status, 0) << "round " << round;
         const Bytes result = read_file(out);
         EXPECT_TRUE(result == pcx_a || result == pcx_b)
-            << "round " << round << ": " << describe_difference(result.size() == pcx_a.size() ? pcx_a : pcx_b, result);
+            << "round " << round << ": "
+            << describe_difference(result.size() == pcx_a.size() ? pcx_a : pcx_b, result);
     }
 }
 

@@ -33,8 +33,8 @@ void run_case(const std::string& name, const Bytes& file, bool already_decoded) 
     EXPECT_EQ(r.output, kBanner + progress_line(h.data_offset, in, h.strip_count, h.height));
     EXPECT_EQ(r.errors, "");
     EXPECT_EQ(read_file(in), file) << "the input changed";
-    EXPECT_EQ(testsupport::describe_difference(pcxtest::reference_pcx(picture.pixels, picture.width, picture.height),
-                                               read_file(out)),
+    EXPECT_EQ(testsupport::describe_difference(
+                  pcxtest::reference_pcx(picture.pixels, picture.width, picture.height), read_file(out)),
               "");
 }
 
@@ -100,7 +100,8 @@ TEST(HostileInput, ExtremeDimensions) {
     for (std::uint16_t w : sizes) {
         for (std::uint16_t h : sizes) {
             if (w == 65535 && h == 65535) continue;
-            run_case(std::to_string(w) + " x " + std::to_string(h), header(w, h, 12, true, noise(64, w + h)), false);
+            run_case(std::to_string(w) + " x " + std::to_string(h), header(w, h, 12, true, noise(64, w + h)),
+                     false);
         }
     }
 }

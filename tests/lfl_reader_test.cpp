@@ -251,7 +251,8 @@ TEST_P(DecodeColumns, CopyRunsRepeatEachRowOfThePreviousColumn) {
     const Bytes data = concat({{0x11, 0x12, 0x13, 0x14}, {0x86}, {0x27}, copy_run(24)});
     const Bytes col0{1, 2, 3, 4}, col2{1, 2, 7, 7};
     const Bytes expected = concat({col0, col0, col2, col2, col2, col2, col2, col2});
-    EXPECT_EQ(testsupport::describe_difference(expected, column_major(decode_plain_data(8, 4, data, GetParam()).picture)),
+    EXPECT_EQ(testsupport::describe_difference(
+                  expected, column_major(decode_plain_data(8, 4, data, GetParam()).picture)),
               "");
 }
 
@@ -311,7 +312,8 @@ TEST_P(DecodeColumns, PixelDataCutShort) {
             file[10] = c.already_decoded ? low : static_cast<std::uint8_t>(~low);
             file[11] = c.already_decoded ? high : static_cast<std::uint8_t>(~high);
         }
-        EXPECT_EQ(lfltest::describe_difference(c.expected, decode_file(file, c.already_decoded, GetParam())), "")
+        EXPECT_EQ(lfltest::describe_difference(c.expected, decode_file(file, c.already_decoded, GetParam())),
+                  "")
             << c.name;
     }
 }
@@ -321,7 +323,8 @@ Picture random_picture(std::uint16_t w, std::uint16_t h, std::mt19937& random) {
     Picture p(w, h);
     for (unsigned x = 0; x < w; ++x)
         for (unsigned y = 0; y < h; ++y)
-            p.at(x, y) = (x > 0 && random() % 3 == 0) ? p.at(x - 1, y) : static_cast<std::uint8_t>(random() % 16);
+            p.at(x, y) =
+                (x > 0 && random() % 3 == 0) ? p.at(x - 1, y) : static_cast<std::uint8_t>(random() % 16);
     return p;
 }
 
@@ -334,7 +337,8 @@ TEST_P(DecodeColumns, RoundTripsPicturesBuiltWithEitherKindOfRun) {
         const Picture p = random_picture(w, h, random);
         for (bool prefer_literal : {false, true}) {
             const Decoded d = decode_plain_data(w, h, lfltest::encode_pixels(p, prefer_literal), GetParam());
-            EXPECT_EQ(lfltest::describe_difference(p, d.picture), "") << (prefer_literal ? "literal runs only" : "");
+            EXPECT_EQ(lfltest::describe_difference(p, d.picture), "")
+                << (prefer_literal ? "literal runs only" : "");
         }
     }
 }
@@ -354,11 +358,13 @@ TEST_P(DecodeColumns, TallPicturesKeepEveryRowOfTheRowMemoryAcrossBands) {
         const Bytes r = literal_run(p.at(0, y), 1);
         data.insert(data.end(), r.begin(), r.end());
     }
-    for (std::size_t left = std::size_t(p.width - 1) * p.height; left > 0; left -= std::min<std::size_t>(left, 256)) {
+    for (std::size_t left = std::size_t(p.width - 1) * p.height; left > 0;
+         left -= std::min<std::size_t>(left, 256)) {
         const Bytes r = copy_run(static_cast<unsigned>(std::min<std::size_t>(left, 256)));
         data.insert(data.end(), r.begin(), r.end());
     }
-    EXPECT_EQ(lfltest::describe_difference(p, decode_plain_data(p.width, p.height, data, GetParam()).picture), "");
+    EXPECT_EQ(lfltest::describe_difference(p, decode_plain_data(p.width, p.height, data, GetParam()).picture),
+              "");
 }
 
 TEST(DecodeColumnsForms, FastAndPlainAgreeWithTheRulesOnArbitraryBytes) {
@@ -383,7 +389,8 @@ TEST(DecodeColumnsForms, FastAndPlainAgreeWithTheRulesOnArbitraryBytes) {
         SCOPED_TRACE("round " + std::to_string(round) + ": " + std::to_string(layout.stored_width) + " x " +
                      std::to_string(layout.height));
         ASSERT_EQ(lfltest::describe_difference(expected, decode_file(file, already_decoded, Form::fast)), "");
-        ASSERT_EQ(lfltest::describe_difference(expected, decode_file(file, already_decoded, Form::plain)), "");
+        ASSERT_EQ(lfltest::describe_difference(expected, decode_file(file, already_decoded, Form::plain)),
+                  "");
     }
 }
 

@@ -112,24 +112,24 @@ std::vector<std::uint8_t> reference_pcx(const std::vector<std::uint8_t>& pixels,
         byte((v >> 8) & 0xFF);
     };
     auto zeros = [&](std::size_t n) { file.insert(file.end(), n, 0); };
-    byte(0x0A);                 //   0 manufacturer
-    byte(5);                    //   1 version
-    byte(1);                    //   2 encoding: run-length
-    byte(8);                    //   3 bits per pixel per plane
-    word(0);                    //   4 Xmin
-    word(0);                    //   6 Ymin
+    byte(0x0A);                   //   0 manufacturer
+    byte(5);                      //   1 version
+    byte(1);                      //   2 encoding: run-length
+    byte(8);                      //   3 bits per pixel per plane
+    word(0);                      //   4 Xmin
+    word(0);                      //   6 Ymin
     word((width - 1) & 0xFFFF);   //   8 Xmax
     word((height - 1) & 0xFFFF);  //  10 Ymax
-    word(width);                //  12 horizontal resolution: the width in pixels
-    word(height);               //  14 vertical resolution: the height
-    zeros(48);                  //  16 16-colour header palette, all zero
-    byte(0);                    //  64 reserved
-    byte(1);                    //  65 colour planes
-    word(width);                //  66 bytes per line
-    word(1);                    //  68 palette information: colour
-    word(width);                //  70 horizontal screen size
-    word(height);               //  72 vertical screen size
-    zeros(54);                  //  74 filler, up to 128
+    word(width);                  //  12 horizontal resolution: the width in pixels
+    word(height);                 //  14 vertical resolution: the height
+    zeros(48);                    //  16 16-colour header palette, all zero
+    byte(0);                      //  64 reserved
+    byte(1);                      //  65 colour planes
+    word(width);                  //  66 bytes per line
+    word(1);                      //  68 palette information: colour
+    word(width);                  //  70 horizontal screen size
+    word(height);                 //  72 vertical screen size
+    zeros(54);                    //  74 filler, up to 128
     for (std::size_t y = 0; y < height && width > 0; ++y) {
         const auto row = reference_row_coding(&pixels[y * width], width);
         file.insert(file.end(), row.begin(), row.end());

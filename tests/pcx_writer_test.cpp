@@ -50,7 +50,9 @@ Bytes image_data(const Bytes& file) {
 
 class EncodeRow : public ::testing::TestWithParam<Form> {};
 INSTANTIATE_TEST_SUITE_P(BothForms, EncodeRow, ::testing::Values(Form::fast, Form::plain),
-                         [](const auto& info) { return std::string(info.param == Form::fast ? "fast" : "plain"); });
+                         [](const auto& info) {
+                             return std::string(info.param == Form::fast ? "fast" : "plain");
+                         });
 
 TEST_P(EncodeRow, RunsAndLoneValues) {
     const struct {
@@ -69,7 +71,8 @@ TEST_P(EncodeRow, RunsAndLoneValues) {
         {"lone 0xBF does not", {0xBF}, {0xBF}},
         {"pair of 0xFF", {0xFF, 0xFF}, {0xC2, 0xFF}},
         {"value 10 is one byte", {10, 13, 10}, {0x0A, 0x0D, 0x0A}},
-        {"a run across a word boundary", concat({repeat(7, 1), repeat(3, 2), repeat(70, 5)}),
+        {"a run across a word boundary",
+         concat({repeat(7, 1), repeat(3, 2), repeat(70, 5)}),
          {0xC7, 1, 0xC3, 2, 0xFF, 5, 0xC7, 5}},
     };
     for (const auto& c : cases) {
@@ -88,7 +91,8 @@ TEST_P(EncodeRow, FollowsTheRunRuleOnArbitraryRows) {
         for (std::size_t i = 0; i < row.size();) {
             const std::size_t n = std::min<std::size_t>(
                 random() % 3 == 0 ? 1 + random() % 80 : 1 + random() % 3, row.size() - i);
-            const std::uint8_t v = random() % 4 == 0 ? alphabet[random() % 9] : static_cast<std::uint8_t>(random() % 16);
+            const std::uint8_t v =
+                random() % 4 == 0 ? alphabet[random() % 9] : static_cast<std::uint8_t>(random() % 16);
             std::fill_n(row.begin() + static_cast<long>(i), n, v);
             i += n;
         }
