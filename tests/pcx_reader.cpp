@@ -138,7 +138,7 @@ std::vector<std::uint8_t> reference_pcx(const std::vector<std::uint8_t>& pixels,
     for (unsigned i = 0; i < 16; ++i) {
         for (std::uint8_t level : base_colour(i)) byte(level);
     }
-    zeros(240 * 3);
+    zeros(std::size_t{240} * 3);
     return file;
 }
 

@@ -278,6 +278,7 @@ std::vector<int> run_trovane_together(const std::vector<std::vector<std::string>
         processes.push_back(start(argv, capture.file("out" + n), capture.file("err" + n)));
     }
     std::vector<int> statuses;
+    statuses.reserve(processes.size());
     for (HANDLE process : processes) statuses.push_back(finish(process));
     return statuses;
 }
@@ -297,6 +298,7 @@ pid_t start(const std::vector<std::string>& argv, const Limits& limits, const st
             const std::string& err) {
     std::vector<std::string> words(argv);
     std::vector<char*> pointers;
+    pointers.reserve(words.size() + 1);
     for (auto& w : words) pointers.push_back(w.data());
     pointers.push_back(nullptr);
     const pid_t pid = fork();
@@ -348,6 +350,7 @@ std::vector<int> run_trovane_together(const std::vector<std::vector<std::string>
         processes.push_back(start(argv, {}, capture.file("out" + n), capture.file("err" + n)));
     }
     std::vector<int> statuses;
+    statuses.reserve(processes.size());
     for (pid_t pid : processes) statuses.push_back(finish(pid));
     return statuses;
 }
