@@ -19,6 +19,9 @@ constexpr int kStatusError = 1;  // a file or the memory could not be had
 // callers see as 255, and scripts test for it.
 constexpr int kStatusWriteFailed = 255;
 
+// The input, with its block of the file: too large for the stack.
+LflSource input_source;
+
 void print_usage() {
     std::puts("usage: trovane infile outfile [options]");
     std::puts("");
@@ -51,7 +54,7 @@ int main(int argc, char** argv) {
     }
     const char* infile = argv[1];
     const char* outfile = argv[2];
-    LflSource source;
+    LflSource& source = input_source;
     source.already_decoded = scan_already_decoded(argc, argv);
 
     // Open both files, the input first so that a bad input touches no output.

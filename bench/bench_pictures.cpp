@@ -1,17 +1,59 @@
 #include "bench/bench_pictures.h"
 
+#include <cmath>
 #include <random>
 
 namespace benchpictures {
 
 namespace {
 
-lfltest::Picture random_runs(std::uint16_t width, std::uint16_t height) {
-    lfltest::Picture p(width, height);
-    std::mt19937 random(2026);
+using lfltest::Picture;
+
+// Each row on its own: runs of 2 to 16 pixels, each of a colour other than
+// the run before it, and now and then a lone pixel.
+Picture short_runs(std::uint16_t width, std::uint16_t height, unsigned seed) {
+    std::mt19937 random(seed);
+    Picture p(width, height);
+    for (unsigned y = 0; y < height; ++y) {
+        std::uint8_t colour = 0;
+        for (unsigned x = 0; x < width;) {
+            const unsigned n = random() % 20 == 0 ? 1 : 2 + random() % 15;
+            colour = static_cast<std::uint8_t>((colour + 1 + random() % 15) % 16);
+            for (unsigned i = 0; i < n && x < width; ++i, ++x) p.at(x, y) = colour;
+        }
+    }
+    return p;
+}
+
+// A smooth field of light over the picture, dithered with a 4 x 4 Bayer
+// matrix between neighbouring colours of a ramp.
+Picture dithered(std::uint16_t width, std::uint16_t height, unsigned seed) {
+    static const unsigned bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    static const std::uint8_t ramp[] = {0, 1, 9, 3, 11, 7, 15, 14, 6, 4, 12, 13, 5, 8, 2, 10};
+    std::mt19937 random(seed);
+    // A few slow waves, with random phases, make the field.
+    const double px = random() % 1000 / 100.0, py = random() % 1000 / 100.0;
+    Picture p(width, height);
+    for (unsigned y = 0; y < height; ++y)
+        for (unsigned x = 0; x < width; ++x) {
+            const double fx = x / 97.0, fy = y / 31.0;
+            const double level =
+                7.5 + 3.5 * std::sin(fx + px) + 2.5 * std::sin(fy + py) + 1.5 * std::sin((fx + fy) * 0.7);
+            const int base = static_cast<int>(level);
+            const double fraction = level - base;
+            const int step = fraction * 16 > bayer[y % 4][x % 4] ? 1 : 0;
+            p.at(x, y) = ramp[(base + step) & 15];
+        }
+    return p;
+}
+
+// Random runs of 1 to 3 pixels down the columns.
+Picture noise(std::uint16_t width, std::uint16_t height, unsigned seed) {
+    std::mt19937 random(seed);
+    Picture p(width, height);
     std::size_t run = 0;
     std::uint8_t colour = 0;
-    for (unsigned x = 0; x < width; ++x) {
+    for (unsigned x = 0; x < width; ++x)
         for (unsigned y = 0; y < height; ++y) {
             if (run == 0) {
                 run = 1 + random() % 3;
@@ -20,22 +62,44 @@ lfltest::Picture random_runs(std::uint16_t width, std::uint16_t height) {
             p.at(x, y) = colour;
             --run;
         }
-    }
     return p;
 }
 
 }  // namespace
 
-const std::vector<std::string>& picture_names() {
-    static const std::vector<std::string> names{"real", "random", "scene", "tall"};
+const std::vector<Kind>& kinds() {
+    static const std::vector<Kind> all{
+        {"short-runs", "rows of runs of 2 to 16 pixels, few lone pixels"},
+        {"dithered", "an ordered dither: most LFL runs are single pixels"},
+        {"noise", "random runs of 1 to 3 down the columns: nearly every pixel lone in its row"},
+        {"long-runs", "the sample scene stretched: long runs"},
+    };
+    return all;
+}
+
+Picture make_picture(const std::string& kind, bool tall) {
+    const std::uint16_t width = tall ? 2048 : 65528, height = tall ? 32760 : 128;
+    const unsigned seed = tall ? 2 : 1;
+    if (kind == "real") return lfltest::sample_scene(320, 128);
+    if (kind == "short-runs") return short_runs(width, height, seed);
+    if (kind == "dithered") return dithered(width, height, seed);
+    if (kind == "noise") return noise(width, height, seed);
+    return lfltest::sample_scene(width, height);
+}
+
+std::vector<std::string> picture_names() {
+    std::vector<std::string> names{"real"};
+    for (const Kind& kind : kinds()) {
+        names.push_back(kind.name + "-wide");
+        names.push_back(kind.name + "-tall");
+    }
     return names;
 }
 
-lfltest::Picture make_picture(const std::string& name) {
-    if (name == "real") return lfltest::sample_scene(320, 128);
-    if (name == "random") return random_runs(65528, 128);
-    if (name == "scene") return lfltest::sample_scene(65528, 128);
-    return lfltest::sample_scene(2048, 32760);
+Picture make_named_picture(const std::string& name) {
+    if (name == "real") return make_picture("real", false);
+    const std::size_t dash = name.rfind('-');
+    return make_picture(name.substr(0, dash), name.substr(dash + 1) == "tall");
 }
 
 }  // namespace benchpictures

@@ -1,4 +1,5 @@
-// Microbenchmarks of the decoder and the writer, per pixel.
+// Microbenchmarks of the decoder and the writer, per pixel, on every
+// benchmark picture and with both forms of each.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -22,7 +23,7 @@ Prepared& prepared(const std::string& name) {
     static std::map<std::string, Prepared> cache;
     auto it = cache.find(name);
     if (it == cache.end()) {
-        const lfltest::Picture picture = benchpictures::make_picture(name);
+        const lfltest::Picture picture = benchpictures::make_named_picture(name);
         Prepared p;
         p.lfl = lfltest::make_lfl(picture);
         allocate_pixels(p.image, picture.width, picture.height);
@@ -33,13 +34,12 @@ Prepared& prepared(const std::string& name) {
 }
 
 void per_pixel(benchmark::State& state, const IndexedImage& image) {
-    state.counters["pixels"] = static_cast<double>(pixel_count(image));
-    state.counters["time_per_pixel"] =
-        benchmark::Counter(static_cast<double>(pixel_count(image)),
+    state.counters["ns_per_pixel"] =
+        benchmark::Counter(static_cast<double>(pixel_count(image)) / 1e9,
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_decode_columns(benchmark::State& state, const std::string& name) {
+void decode(benchmark::State& state, const std::string& name, bool fast) {
     Prepared& p = prepared(name);
     IndexedImage image;
     DecodeMemory memory;
@@ -51,19 +51,30 @@ void BM_decode_columns(benchmark::State& state, const std::string& name) {
     for (auto _ : state) {
         open_source(*source, std::fopen(dir.file("in.lfl").c_str(), "rb"));
         seek_to(*source, 12);
-        decode_columns(*source, image, memory);
+        if (fast) {
+            decode_columns_fast(*source, image, memory);
+        } else {
+            decode_columns_plain(*source, image);
+        }
         close_source(*source);
         benchmark::DoNotOptimize(image.pixels.get());
     }
     per_pixel(state, image);
 }
 
-void BM_write_pcx(benchmark::State& state, const std::string& name) {
+void write(benchmark::State& state, const std::string& name, bool fast) {
     Prepared& p = prepared(name);
     for (auto _ : state) {
         std::FILE* null = std::fopen("/dev/null", "wb");
         PcxSink sink{null};
-        write_pcx(sink, p.image.pixels.get(), p.image.width, p.image.height);
+        for (std::size_t y = 0; y < p.image.height; ++y) {
+            const std::uint8_t* row = p.image.pixels.get() + y * p.image.width;
+            if (fast) {
+                encode_row_fast(sink, row, p.image.width);
+            } else {
+                encode_row_plain(sink, row, p.image.width);
+            }
+        }
         std::fclose(null);
     }
     per_pixel(state, p.image);
@@ -71,13 +82,18 @@ void BM_write_pcx(benchmark::State& state, const std::string& name) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_decode_columns, real_320x128, std::string("real"))->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_decode_columns, random_65528x128, std::string("random"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_decode_columns, scene_65528x128, std::string("scene"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_decode_columns, tall_2048x32760, std::string("tall"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_write_pcx, real_320x128, std::string("real"))->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_write_pcx, random_65528x128, std::string("random"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_write_pcx, scene_65528x128, std::string("scene"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_write_pcx, tall_2048x32760, std::string("tall"))->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    for (const std::string& name : benchpictures::picture_names()) {
+        for (bool fast : {true, false}) {
+            const std::string form = fast ? "fast/" : "plain/";
+            benchmark::RegisterBenchmark(("decode_columns/" + form + name).c_str(), decode, name, fast)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("encode_rows/" + form + name).c_str(), write, name, fast)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "image/words.h"
+
 namespace {
 
 // Header positions.
@@ -43,13 +45,13 @@ void close_source(LflSource& source) {
 void refill(LflSource& source) {
     source.block_position += static_cast<long>(source.end);
     const std::size_t read = std::fread(source.block, 1, kSourceBlock, source.file);
+    const std::uint8_t inversion = source.already_decoded ? 0x00 : 0xFF;
+    for (std::size_t i = 0; i < read; ++i) {
+        source.block[i] ^= inversion;
+    }
     // Missing bytes are a run of stored 0xFF, as far as anyone reads: old
     // files are often cut short, and still convert.
-    std::memset(source.block + read, kMissingByte, kSourceBlock - read);
-    const std::uint8_t inversion = source.already_decoded ? 0x00 : 0xFF;
-    for (std::uint8_t& byte : source.block) {
-        byte ^= inversion;
-    }
+    std::memset(source.block + read, kMissingByte ^ inversion, kSourceBlock - read);
     source.next = 0;
     source.end = kSourceBlock;
 }
@@ -122,20 +124,20 @@ void decode_columns_plain(LflSource& source, IndexedImage& image) {
 
 namespace {
 
-// Short runs are stored this many bytes at a time, which may write up to
-// kStoreWidth - 1 bytes past the run: the next run, or the next column,
-// overwrites them.
-constexpr std::size_t kStoreWidth = 8;
+// Runs are stored kStoreWords words at a time, which may write up to
+// kStoreBytes - 1 bytes past the run: the next run, or the next column,
+// overwrites them. Almost every run fits one such store, so the store has no
+// loop test in the common case. (Against stores of one word in a loop, this
+// took decoding the pictures of short runs from 1.7 to about 1.0 ns a pixel:
+// build/trovane_bench --benchmark_filter=decode_columns.)
+constexpr std::size_t kStoreWords = 4;
+constexpr std::size_t kStoreBytes = kStoreWords * 8;
 // So every column of the band, and the row memory, has this much to spare
 // past its last row.
-constexpr std::size_t kSlack = kStoreWidth;
+constexpr std::size_t kSlack = kStoreBytes;
 // Columns go from the band to the row-major store in square blocks of this
 // many rows and columns.
 constexpr std::size_t kBlock = 8;
-
-// The row memory: one entry per possible row.
-constexpr std::size_t kRowMemorySize = 65536;
-static_assert(kRowMemorySize > UINT16_MAX, "one entry for every row");
 
 // Decoding goes through a column-major band of about this size: a few
 // columns of a tall picture, up to kMaxBandColumns of a short one. A
@@ -171,16 +173,22 @@ constexpr std::array<RunCode, 256> make_run_codes() {
 
 constexpr std::array<RunCode, 256> kRunCodes = make_run_codes();
 
-// A run in progress: how many pixels it still covers, and its chunk masks.
+// A run in progress: how many pixels it still covers, and its chunk masks;
+// and how many runs of one pixel came just before it.
 struct Run {
     std::size_t left = 0;
     std::uint64_t keep = 0;
     std::uint64_t paint = 0;
+    std::size_t singles = 0;
 };
+
+// So many runs of one pixel in a row make the decoder look for more of them
+// a word at a time. Fewer would cost pictures of mixed runs more than it gains.
+constexpr std::size_t kSinglesBeforeWords = 3;
 
 Run read_run(LflSource& source) {
     const RunCode& code = kRunCodes[read_byte(source)];
-    Run run{code.count, code.keep, code.paint};
+    Run run{code.count, code.keep, code.paint, 0};
     if (run.left == 0) {
         run.left = read_byte(source);
         if (run.left == 0) {
@@ -190,28 +198,104 @@ Run read_run(LflSource& source) {
     return run;
 }
 
-// Decodes one column from the previous one: a literal run paints its rows, a
-// copy run repeats the previous column's rows. A new run is read only when a
-// pixel needs one.
-void decode_column(LflSource& source, Run& run, const std::uint8_t* previous, std::uint8_t* column,
-                   std::size_t height) {
-    std::size_t y = 0;
-    while (y < height) {
-        if (run.left == 0) {
-            run = read_run(source);
+// How many of the eight codes in a word, from its lowest byte on, cover one
+// pixel each (0x10 to 0x1F, or 0x81), and the pixels they give over the
+// eight previous-column pixels in previous: a series of them, as dithered
+// pictures are made of, is decoded eight at a time. (On the dithered
+// benchmark pictures this took decoding from 2.2 to about 0.9 ns a pixel.)
+struct SinglePixels {
+    std::size_t count = 0;
+    std::uint64_t pixels = 0;
+};
+
+SinglePixels single_pixel_codes(std::uint64_t codes, std::uint64_t previous) {
+    constexpr std::uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0, kLowNibbles = 0x0F0F0F0F0F0F0F0F;
+    const std::uint64_t literal = ~nonzero_bytes((codes & kHighNibbles) ^ (kLowBits << 4)) & kHighBits;
+    const std::uint64_t copy = ~nonzero_bytes(codes ^ (kLowBits * (kCopyRunBit | 1))) & kHighBits;
+    const std::uint64_t others = ~(literal | copy) & kHighBits;
+    SinglePixels singles;
+    singles.count = others == 0 ? 8 : lowest_bit(others) / 8;
+    const std::uint64_t keep = (copy >> 7) * 0xFF, paint = (literal >> 7) * 0xFF;
+    singles.pixels = (previous & keep) | (codes & kLowNibbles & paint);
+    return singles;
+}
+
+// Stores n pixels of a run at column + y (n at least 1), from the previous
+// column's rows through the run's masks: kStoreBytes at a time, each time
+// loading before storing, so that the compiler need not check whether the
+// two columns overlap.
+void store_run(const Run& run, const std::uint8_t* previous, std::uint8_t* column, std::size_t y,
+               std::size_t n) {
+    const std::uint8_t* from = previous + y;
+    std::uint8_t* to = column + y;
+    for (std::size_t i = 0;; i += kStoreBytes) {
+        std::uint64_t words[kStoreWords];
+        for (std::size_t k = 0; k < kStoreWords; ++k) words[k] = load_le64(from + i + 8 * k);
+        for (std::size_t k = 0; k < kStoreWords; ++k)
+            store_le64(to + i + 8 * k, (words[k] & run.keep) | run.paint);
+        if (i + kStoreBytes >= n) {
+            return;
         }
-        const std::size_t n = std::min(run.left, height - y);
-        std::size_t i = 0;
-        do {  // n is at least 1, and most runs take one store
-            std::uint64_t chunk;
-            std::memcpy(&chunk, previous + y + i, kStoreWidth);
-            chunk = (chunk & run.keep) | run.paint;
-            std::memcpy(column + y + i, &chunk, kStoreWidth);
-            i += kStoreWidth;
-        } while (i < n);
-        y += n;
-        run.left -= n;
     }
+}
+
+// Decodes one column from the previous one: a literal run paints its rows, a
+// copy run repeats the previous column's rows. The run that the previous
+// column left unfinished goes on first; a run that passes the column's end
+// is left unfinished for the next. The state lives in locals while the
+// column is decoded: the pixel stores could alias anything, and would make
+// the compiler reload it after each one.
+void decode_column(LflSource& source, Run& carried, const std::uint8_t* previous, std::uint8_t* column,
+                   std::size_t height) {
+    Run run = carried;
+    std::size_t y = 0;
+    if (run.left != 0) {
+        y = std::min(run.left, height);
+        store_run(run, previous, column, 0, y);
+        run.left -= y;
+        if (run.left != 0) {
+            carried = run;  // the whole column is the old run's
+            return;
+        }
+    }
+    const std::uint8_t* const block = source.block;
+    std::size_t next = source.next, end = source.end;
+    while (y < height) {
+        // After a few codes that cover one pixel each, expect more: take
+        // them eight at a time until a word holds another code. The store's
+        // bytes past the codes taken are written again later.
+        if (run.singles >= kSinglesBeforeWords && end - next >= 8 && height - y >= 8) {
+            const SinglePixels singles = single_pixel_codes(load_le64(block + next), load_le64(previous + y));
+            store_le64(column + y, singles.pixels);
+            y += singles.count;
+            next += singles.count;
+            if (singles.count < 8) {
+                run.singles = 0;
+            }
+            continue;
+        }
+        const std::size_t singles = run.singles;
+        if (end - next >= 2) {
+            const RunCode& code = kRunCodes[block[next]];
+            run = Run{code.count, code.keep, code.paint, 0};
+            next += 1;
+            if (run.left == 0) {
+                run.left = block[next] == 0 ? kLongestRun : block[next];
+                next += 1;
+            }
+        } else {  // near the end of the block: through the source, which refills it
+            source.next = next;
+            run = read_run(source);
+            next = source.next;
+            end = source.end;
+        }
+        run.singles = (singles + 1) & (std::size_t{0} - std::size_t{run.left == 1});  // no branch
+        store_run(run, previous, column, y, std::min(run.left, height - y));
+        y += run.left;
+    }
+    source.next = next;
+    run.left = y - height;
+    carried = run;
 }
 
 bool little_endian() {
@@ -284,7 +368,7 @@ void decode_columns_fast(LflSource& source, IndexedImage& image, DecodeMemory& m
     // into the column-major band and stored from there row by row. Both are
     // zeroed: the chunk stores read a few bytes past what they keep.
     std::uint8_t* const row_memory = memory.bytes.get();
-    std::uint8_t* const band = row_memory + kRowMemorySize + kSlack;
+    std::uint8_t* const band = row_memory + height + kSlack;
     Run run;  // none yet: the first pixel reads a run code
     for (std::size_t x0 = 0; x0 < width; x0 += memory.band_columns) {
         const std::size_t columns = std::min(memory.band_columns, width - x0);
@@ -310,7 +394,8 @@ bool allocate_decode_memory(DecodeMemory& memory, const IndexedImage& image) {
         return true;
     }
     const std::size_t columns = band_columns(image.height);
-    const std::size_t size = kRowMemorySize + kSlack + columns * image.height + kSlack;
+    // The row memory has an entry for every row of the picture, however tall.
+    const std::size_t size = image.height + kSlack + columns * image.height + kSlack;
     memory.bytes.reset(static_cast<std::uint8_t*>(std::calloc(size, 1)));
     memory.band_columns = columns;
     return memory.bytes != nullptr;

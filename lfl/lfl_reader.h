@@ -35,15 +35,17 @@
 constexpr unsigned kStripWidth = 8;
 
 // The input file, and whether its bytes are stored in plain form. Bytes are
-// read a block at a time, and inverted as the block comes in.
-constexpr std::size_t kSourceBlock = 4096;
+// read a block at a time, straight from the file into the block, and
+// inverted as the block comes in; the decoder scans the block itself. The
+// record is large: it belongs in static or heap memory, not on the stack.
+constexpr std::size_t kSourceBlock = std::size_t{64} << 10;
 struct LflSource {
     std::FILE* file = nullptr;
     bool already_decoded = false;
-    std::uint8_t block[kSourceBlock];  // bytes as read_byte yields them
-    std::size_t next = 0;              // the next byte to yield
-    std::size_t end = 0;               // how much of block is filled
-    long block_position = 0;           // the file position of block[0]
+    std::uint8_t block[kSourceBlock] = {};  // bytes as read_byte yields them
+    std::size_t next = 0;                   // the next byte to yield
+    std::size_t end = 0;                    // how much of block is filled
+    long block_position = 0;                // the file position of block[0]
 };
 
 struct LflHeader {

@@ -142,7 +142,7 @@ TEST(LflSource, PositionsAcrossBlocks) {
     EXPECT_EQ(read_byte(*in.source), file[kSourceBlock + 3]);
     skip(*in.source, -static_cast<long>(kSourceBlock));  // back into the first block
     EXPECT_EQ(read_byte(*in.source), file[4]);
-    seek_to(*in.source, 100000);
+    seek_to(*in.source, static_cast<long>(4 * kSourceBlock));
     EXPECT_EQ(read_byte(*in.source), 0xFF);
 }
 
