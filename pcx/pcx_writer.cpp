@@ -248,6 +248,8 @@ void write_pcx(PcxSink& sink, const std::uint8_t* pixels, std::uint16_t width, s
     put_word(sink, 0);                    //   6 Ymin
     put_word(sink, last_column);          //   8 Xmax
     put_word(sink, last_row);             //  10 Ymax
+    // The resolution fields hold the picture's size, not dots per inch: so
+    // the files have always been written, and readers ignore the fields.
     put_word(sink, width);                //  12 horizontal resolution
     put_word(sink, height);               //  14 vertical resolution
     put_zeros(sink, kHeaderPaletteSize);  //  16 16-colour header palette

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "lfl/lfl_reader.h"  // kStripWidth
 #include "tests/test_support.h"
 
 namespace lfltest {
@@ -50,7 +51,7 @@ Bytes make_lfl(const Picture& picture, bool inverted = true);
 // stored. Bytes past the end count as 0xFF before inversion.
 struct HeaderFields {
     unsigned strip_count = 0, height = 0, data_offset = 0;
-    unsigned width() const { return strip_count * 8; }
+    unsigned width() const { return strip_count * kStripWidth; }
 };
 HeaderFields reference_header(const Bytes& file, bool already_decoded);
 
