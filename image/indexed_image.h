@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <memory>
 
-// Releases a pixel store obtained by allocate_pixels.
+// Releases a pixel store obtained by allocate_pixels: the block that holds
+// the pixels, which may start before them.
 struct PixelStoreRelease {
     void* base = nullptr;
+    std::size_t length = 0;  // of the whole block
     void operator()(std::uint8_t* pixels) const;
 };
 
