@@ -32,7 +32,8 @@ Picture dithered(std::uint16_t width, std::uint16_t height, unsigned seed) {
     static const std::uint8_t ramp[] = {0, 1, 9, 3, 11, 7, 15, 14, 6, 4, 12, 13, 5, 8, 2, 10};
     std::mt19937 random(seed);
     // A few slow waves, with random phases, make the field.
-    const double px = random() % 1000 / 100.0, py = random() % 1000 / 100.0;
+    const double px = static_cast<double>(random() % 1000) / 100.0;
+    const double py = static_cast<double>(random() % 1000) / 100.0;
     Picture p(width, height);
     for (unsigned y = 0; y < height; ++y)
         for (unsigned x = 0; x < width; ++x) {

@@ -59,6 +59,7 @@ bool allocate_pixels(IndexedImage& image, std::uint16_t width, std::uint16_t hei
         pixels += round_up(address, kHugePage) - address;
         ask_for_huge_pages(pixels, round_up(size, kHugePage));
     }
-    image.pixels = std::unique_ptr<std::uint8_t[], PixelStoreRelease>(pixels, PixelStoreRelease{base, length});
+    image.pixels =
+        std::unique_ptr<std::uint8_t[], PixelStoreRelease>(pixels, PixelStoreRelease{base, length});
     return true;
 }

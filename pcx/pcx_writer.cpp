@@ -78,10 +78,19 @@ RowMasks row_masks(const std::uint8_t* row, std::size_t length, std::size_t w) {
     RowMasks masks;
     std::uint64_t high = 0;  // bit i: pixel 64 w + i has both top bits set, or lies past the row
     if (base + kMaskWidth < length) {
+        std::uint64_t any = 0;
         for (std::size_t k = 0; k < kMaskWidth; k += 8) {
             const std::uint64_t here = load_le64(row + base + k), next = load_le64(row + base + k + 1);
             masks.ends |= std::uint64_t{gather_high_bits(nonzero_bytes(here ^ next))} << k;
-            high |= std::uint64_t{gather_high_bits(here & (here << 1))} << k;
+            any |= here;
+        }
+        // Pictures of 16 colours have no value with its top bits set: when
+        // not one of the 64 bytes has both, none needs looking at.
+        if ((any & (any << 1) & kHighBits) != 0) {
+            for (std::size_t k = 0; k < kMaskWidth; k += 8) {
+                const std::uint64_t here = load_le64(row + base + k);
+                high |= std::uint64_t{gather_high_bits(here & (here << 1))} << k;
+            }
         }
     } else {
         for (std::size_t i = 0; i < kMaskWidth; ++i) {
@@ -137,7 +146,9 @@ std::size_t run_end(MaskCursor& cursor, std::size_t from, std::uint8_t value) {
         const std::size_t base = w * kMaskWidth;
         if (base + kMaskWidth < cursor.length) {
             std::uint64_t differ = 0;
-            for (std::size_t k = 0; k < kMaskWidth; k += 8) differ |= load_le64(cursor.row + base + k) ^ pattern;
+            for (std::size_t k = 0; k < kMaskWidth; k += 8) {
+                differ |= load_le64(cursor.row + base + k) ^ pattern;
+            }
             if (differ == 0 && cursor.row[base + kMaskWidth] == value) {
                 continue;  // the whole word, and the pixel after it, are the run's
             }
@@ -240,6 +251,9 @@ void write_palette(PcxSink& sink) {
 void write_pcx(PcxSink& sink, const std::uint8_t* pixels, std::uint16_t width, std::uint16_t height) {
     const auto last_column = static_cast<std::uint16_t>(width - 1);  // 0xFFFF for width 0
     const auto last_row = static_cast<std::uint16_t>(height - 1);
+    // The header, field by field in file order. The resolution fields (12
+    // and 14) hold the picture's size, not dots per inch: so the files have
+    // always been written, and readers ignore the fields.
     put_byte(sink, kManufacturer);        //   0 manufacturer
     put_byte(sink, kVersion);             //   1 version
     put_byte(sink, kEncodingRle);         //   2 encoding
@@ -248,8 +262,6 @@ void write_pcx(PcxSink& sink, const std::uint8_t* pixels, std::uint16_t width, s
     put_word(sink, 0);                    //   6 Ymin
     put_word(sink, last_column);          //   8 Xmax
     put_word(sink, last_row);             //  10 Ymax
-    // The resolution fields hold the picture's size, not dots per inch: so
-    // the files have always been written, and readers ignore the fields.
     put_word(sink, width);                //  12 horizontal resolution
     put_word(sink, height);               //  14 vertical resolution
     put_zeros(sink, kHeaderPaletteSize);  //  16 16-colour header palette
