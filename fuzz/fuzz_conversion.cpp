@@ -1,6 +1,6 @@
 // Fuzzes the whole conversion on arbitrary bytes taken as the content of an
 // LFL file, read as stored (inverted) and as already decoded (-d), through
-// the program's own conversion steps over streams on temporary files.
+// the program's own conversion steps over files in a temporary folder.
 //
 // What must hold for every input: the PCX file is exactly what the format's
 // rules give for the picture that the decoding rules give, followed pixel by
@@ -28,15 +28,21 @@ void fail(const char* what, bool already_decoded) {
     std::abort();
 }
 
-std::unique_ptr<LflSource> source_over(testsupport::InputStream& in, bool already_decoded) {
+// The fuzzer's files, made once: the input, and two outputs to compare.
+struct Files {
+    testsupport::TempDir dir;
+    std::string input = dir.file("in.lfl"), first = dir.file("first.pcx"), second = dir.file("second.pcx");
+};
+
+std::unique_ptr<LflSource> open_input(const Files& files, bool already_decoded) {
     auto source = std::make_unique<LflSource>();
-    open_source(*source, in.file);
-    in.file = nullptr;
+    open_source(*source, std::fopen(files.input.c_str(), "rb"));
     source->already_decoded = already_decoded;
     return source;
 }
 
-void check_conversion(const testsupport::Bytes& file, bool already_decoded, std::FILE* messages) {
+void check_conversion(const Files& files, const testsupport::Bytes& file, bool already_decoded,
+                      std::FILE* messages) {
     const lfltest::HeaderFields header = lfltest::reference_header(file, already_decoded);
     if (std::size_t{header.width()} * header.height > kMaxPixels) {
         return;
@@ -44,14 +50,14 @@ void check_conversion(const testsupport::Bytes& file, bool already_decoded, std:
     const lfltest::Picture expected = lfltest::reference_decode(file, already_decoded);
 
     // The program's conversion, with the build's forms.
-    testsupport::InputStream in(file);
-    testsupport::OutputStream out;
-    auto source = source_over(in, already_decoded);
-    PcxSink sink{out.file};
+    auto source = open_input(files, already_decoded);
+    PcxSink sink{std::fopen(files.first.c_str(), "wb")};
     if (convert(*source, sink, "fuzz.lfl", messages) != ConversionResult::written) {
         fail("no memory for a small picture", already_decoded);
     }
-    if (out.bytes() != pcxtest::reference_pcx(expected.pixels, expected.width, expected.height)) {
+    std::fclose(sink.file);
+    if (testsupport::read_file(files.first) !=
+        pcxtest::reference_pcx(expected.pixels, expected.width, expected.height)) {
         fail("the PCX file differs from the rules", already_decoded);
     }
 
@@ -62,9 +68,7 @@ void check_conversion(const testsupport::Bytes& file, bool already_decoded, std:
         !allocate_pixels(plain, expected.width, expected.height) || !allocate_decode_memory(memory, fast)) {
         fail("no memory for a small picture", already_decoded);
     }
-    testsupport::InputStream in_fast(file), in_plain(file);
-    auto source_fast = source_over(in_fast, already_decoded),
-         source_plain = source_over(in_plain, already_decoded);
+    auto source_fast = open_input(files, already_decoded), source_plain = open_input(files, already_decoded);
     seek_to(*source_fast, static_cast<long>(header.data_offset));
     seek_to(*source_plain, static_cast<long>(header.data_offset));
     decode_columns_fast(*source_fast, fast, memory);
@@ -77,23 +81,27 @@ void check_conversion(const testsupport::Bytes& file, bool already_decoded, std:
             fail("the fast and plain decoders differ", already_decoded);
         }
     }
+    PcxSink fast_rows{std::fopen(files.first.c_str(), "wb")},
+        plain_rows{std::fopen(files.second.c_str(), "wb")};
     for (std::size_t y = 0; y < fast.height && fast.width > 0; ++y) {
-        testsupport::OutputStream fast_row, plain_row;
-        PcxSink fast_sink{fast_row.file}, plain_sink{plain_row.file};
-        encode_row_fast(fast_sink, fast.pixels.get() + y * fast.width, fast.width);
-        encode_row_plain(plain_sink, fast.pixels.get() + y * fast.width, fast.width);
-        if (fast_row.bytes() != plain_row.bytes()) {
-            fail("the fast and plain row encoders differ", already_decoded);
-        }
+        encode_row_fast(fast_rows, fast.pixels.get() + y * fast.width, fast.width);
+        encode_row_plain(plain_rows, fast.pixels.get() + y * fast.width, fast.width);
+    }
+    std::fclose(fast_rows.file);
+    std::fclose(plain_rows.file);
+    if (testsupport::read_file(files.first) != testsupport::read_file(files.second)) {
+        fail("the fast and plain row encoders differ", already_decoded);
     }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const Files files;
     static std::FILE* messages = std::fopen("/dev/null", "w");
     const testsupport::Bytes file(data, data + size);
-    check_conversion(file, false, messages);
-    check_conversion(file, true, messages);
+    testsupport::write_file(files.input, file);
+    check_conversion(files, file, false, messages);
+    check_conversion(files, file, true, messages);
     return 0;
 }
