@@ -3,6 +3,7 @@
 // little-endian on every machine, so that bit 8 k belongs to byte k.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -50,3 +51,42 @@ constexpr std::uint64_t kHighBits = 0x8080808080808080;  // the high bit of ever
 inline std::uint64_t nonzero_bytes(std::uint64_t word) {
     return (((word & ~kHighBits) + ~kHighBits) | word) & kHighBits;
 }
+
+// Transposes a 16 x 16 block of bytes: byte c of row r of from (rows
+// from_stride apart) becomes byte r of row c of to. With GCC's or Clang's
+// vector extensions, four rounds that interleave rows i and i + 8 do it in
+// 64 shuffles; elsewhere, byte by byte.
+#if defined(__has_builtin)
+#if __has_builtin(__builtin_shufflevector)
+#define TROVANE_VECTOR_SHUFFLES 1
+#endif
+#endif
+
+#ifdef TROVANE_VECTOR_SHUFFLES
+constexpr bool kFastTranspose16 = true;
+typedef std::uint8_t Vector16 __attribute__((vector_size(16)));
+
+inline void transpose_16x16(const std::uint8_t* from, std::size_t from_stride, std::uint8_t* to,
+                            std::size_t to_stride) {
+    Vector16 rows[16], next[16];
+    for (std::size_t r = 0; r < 16; ++r) std::memcpy(&rows[r], from + r * from_stride, 16);
+    for (int round = 0; round < 4; ++round) {
+        for (std::size_t i = 0; i < 8; ++i) {
+            next[2 * i] = __builtin_shufflevector(rows[i], rows[i + 8], 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5,
+                                                  21, 6, 22, 7, 23);
+            next[2 * i + 1] = __builtin_shufflevector(rows[i], rows[i + 8], 8, 24, 9, 25, 10, 26, 11, 27, 12,
+                                                      28, 13, 29, 14, 30, 15, 31);
+        }
+        std::memcpy(rows, next, sizeof rows);
+    }
+    for (std::size_t r = 0; r < 16; ++r) std::memcpy(to + r * to_stride, &rows[r], 16);
+}
+#else
+constexpr bool kFastTranspose16 = false;
+
+inline void transpose_16x16(const std::uint8_t* from, std::size_t from_stride, std::uint8_t* to,
+                            std::size_t to_stride) {
+    for (std::size_t r = 0; r < 16; ++r)
+        for (std::size_t c = 0; c < 16; ++c) to[c * to_stride + r] = from[r * from_stride + c];
+}
+#endif

@@ -326,15 +326,28 @@ void transpose_8x8(std::uint64_t m[kBlock]) {
 }
 
 // Copies a band of columns, held one column after another in scratch, into
-// the row-major store at column x0: whole blocks where they fit.
+// the row-major store at column x0: 16 x 16 blocks where they fit and the
+// compiler has vector shuffles, then 8 x 8 blocks of words, then byte by
+// byte. (Against 8 x 8 blocks alone, the 16 x 16 blocks took decoding the
+// tall pictures of long runs from 44 to 27 ms, of short runs from 106 to
+// 90 ms, of noise from 207 to 156 ms: build/trovane_bench
+// --benchmark_filter=decode_columns.)
 void store_band(const std::uint8_t* scratch, std::size_t band, std::size_t height, IndexedImage& image,
                 std::size_t x0) {
     const std::size_t width = image.width;
     std::uint8_t* const store = image.pixels.get() + x0;
+    const std::size_t wide_down = kFastTranspose16 ? height / 16 * 16 : 0;
+    const std::size_t wide_across = kFastTranspose16 ? band / 16 * 16 : 0;
+    for (std::size_t y = 0; y < wide_down; y += 16) {
+        for (std::size_t c = 0; c < wide_across; c += 16) {
+            transpose_16x16(scratch + c * height + y, height, store + y * width + c, width);
+        }
+    }
+    // 8 x 8 blocks: the columns right of the 16 x 16 blocks, then the rows below them.
     const std::size_t blocks_down = little_endian() ? height / kBlock * kBlock : 0;
     const std::size_t blocks_across = band / kBlock * kBlock;
     for (std::size_t y = 0; y < blocks_down; y += kBlock) {
-        for (std::size_t c = 0; c < blocks_across; c += kBlock) {
+        for (std::size_t c = y < wide_down ? wide_across : 0; c < blocks_across; c += kBlock) {
             std::uint64_t m[kBlock];
             for (std::size_t k = 0; k < kBlock; ++k) {
                 std::memcpy(&m[k], scratch + (c + k) * height + y, sizeof m[k]);
