@@ -63,6 +63,13 @@ std::uint16_t read_word(LflSource& source) {
 }
 
 void seek_to(LflSource& source, long position) {
+    // A position inside the block needs no reading: the header's fields and,
+    // in a small file, the pixel data are all in the first block.
+    if (position >= source.block_position &&
+        position < source.block_position + static_cast<long>(source.end)) {
+        source.next = static_cast<std::size_t>(position - source.block_position);
+        return;
+    }
     // Unchecked on purpose: a position past the end simply reads as missing bytes.
     std::fseek(source.file, position, SEEK_SET);
     source.block_position = position;
