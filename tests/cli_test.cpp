@@ -238,7 +238,7 @@ TEST(Cli, RefusesTheInputByItsShortName) {
     const auto r = run_trovane({input, short_input});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.output, kBanner + "Error opening PCX file " + short_input + " (it is the LFL file)\n");
-    EXPECT_EQ(read_file(input), f.inputs[4].second);
+    EXPECT_EQ(describe_difference(f.inputs[4].second, read_file(input)), "");
 }
 
 #ifdef __linux__

@@ -32,7 +32,7 @@ void run_case(const std::string& name, const Bytes& file, bool already_decoded) 
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, kBanner + progress_line(h.data_offset, in, h.strip_count, h.height));
     EXPECT_EQ(r.errors, "");
-    EXPECT_EQ(read_file(in), file) << "the input changed";
+    EXPECT_EQ(testsupport::describe_difference(file, read_file(in)), "") << "the input changed";
     EXPECT_EQ(testsupport::describe_difference(
                   pcxtest::reference_pcx(picture.pixels, picture.width, picture.height), read_file(out)),
               "");

@@ -259,7 +259,7 @@ TEST_P(DecodeColumns, CopyRunsRepeatEachRowOfThePreviousColumn) {
 TEST_P(DecodeColumns, StopsAtTheLastPixelAndReadsNothingMore) {
     // A 256-pixel run for a 16-pixel picture, followed by bytes never needed.
     const Decoded d = decode_plain_data(8, 2, Bytes{0x03, 0x00, 0x44, 0x55}, GetParam());
-    EXPECT_EQ(column_major(d.picture), runs({{16, 3}}));
+    EXPECT_EQ(testsupport::describe_difference(runs({{16, 3}}), column_major(d.picture)), "");
     EXPECT_EQ(d.end_position, 2);
 }
 

@@ -104,7 +104,7 @@ TEST_P(EncodeRow, FollowsTheRunRuleOnArbitraryRows) {
 TEST(WritePcx, OneRowPictureIsHeaderBareBytesAndTrailer) {
     const Bytes file = write_to_stream({0, 1, 2, 3, 4, 5, 6, 7}, 8, 1);
     ASSERT_EQ(file.size(), 905u);
-    EXPECT_EQ(image_data(file), (Bytes{0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(describe_difference(Bytes{0, 1, 2, 3, 4, 5, 6, 7}, image_data(file)), "");
 }
 
 TEST(WritePcx, HeaderFieldsInFileOrder) {
@@ -112,18 +112,19 @@ TEST(WritePcx, HeaderFieldsInFileOrder) {
     ASSERT_EQ(file.size(), 907u);
     const Bytes start{0x0A, 0x05, 0x01, 0x08, 0x00, 0x00, 0x00, 0x00,
                       0x07, 0x00, 0x01, 0x00, 0x08, 0x00, 0x02, 0x00};
-    EXPECT_EQ(Bytes(file.begin(), file.begin() + 16), start);
-    EXPECT_EQ(Bytes(file.begin() + 16, file.begin() + 65), repeat(49, 0));     // header palette, reserved
+    EXPECT_EQ(describe_difference(start, Bytes(file.begin(), file.begin() + 16)), "");
+    EXPECT_EQ(describe_difference(repeat(49, 0), Bytes(file.begin() + 16, file.begin() + 65)),
+              "");                                                             // palette, reserved
     const Bytes fields{0x01, 0x08, 0x00, 0x01, 0x00, 0x08, 0x00, 0x02, 0x00};  // offsets 65..73
-    EXPECT_EQ(Bytes(file.begin() + 65, file.begin() + 74), fields);
-    EXPECT_EQ(Bytes(file.begin() + 74, file.begin() + 128), repeat(54, 0));
-    EXPECT_EQ(image_data(file), (Bytes{0, 1, 2, 3, 4, 5, 6, 7, 0xC8, 0x07}));
+    EXPECT_EQ(describe_difference(fields, Bytes(file.begin() + 65, file.begin() + 74)), "");
+    EXPECT_EQ(describe_difference(repeat(54, 0), Bytes(file.begin() + 74, file.begin() + 128)), "");
+    EXPECT_EQ(describe_difference(Bytes{0, 1, 2, 3, 4, 5, 6, 7, 0xC8, 0x07}, image_data(file)), "");
 }
 
 TEST(WritePcx, RowsAreEncodedSeparately) {
     // Row 0 ends with 7 and row 1 begins with 7: two runs, not one.
     const Bytes file = write_to_stream(concat({{1, 1, 1, 1, 1, 1, 7, 7}, {7, 7, 2, 2, 2, 2, 2, 2}}), 8, 2);
-    EXPECT_EQ(image_data(file), (Bytes{0xC6, 1, 0xC2, 7, 0xC2, 7, 0xC6, 2}));
+    EXPECT_EQ(describe_difference(Bytes{0xC6, 1, 0xC2, 7, 0xC2, 7, 0xC6, 2}, image_data(file)), "");
 }
 
 TEST(WritePcx, PaletteTrailer) {
@@ -135,7 +136,7 @@ TEST(WritePcx, PaletteTrailer) {
                               0x6C, 0x6C, 0x6C, 0x6C, 0x6C, 0xFC, 0x00, 0xFC, 0x00, 0x00, 0xFC, 0xFC,
                               0xFC, 0x7C, 0x7C, 0xFC, 0x00, 0xFC, 0xFC, 0xFC, 0x00, 0xFC, 0xFC, 0xFC};
     EXPECT_EQ(describe_difference(expected_base, Bytes(trailer.begin() + 1, trailer.begin() + 49)), "");
-    EXPECT_EQ(Bytes(trailer.begin() + 49, trailer.end()), repeat(720, 0));
+    EXPECT_EQ(describe_difference(repeat(720, 0), Bytes(trailer.begin() + 49, trailer.end())), "");
 }
 
 TEST(WritePcx, EmptyPictures) {
