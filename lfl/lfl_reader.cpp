@@ -227,22 +227,22 @@ SinglePixels single_pixel_codes(std::uint64_t codes, std::uint64_t previous) {
     return singles;
 }
 
-// Stores n pixels of a run at column + y (n at least 1), from the previous
-// column's rows through the run's masks: kStoreBytes at a time, each time
-// loading before storing, so that the compiler need not check whether the
-// two columns overlap.
-void store_run(const Run& run, const std::uint8_t* previous, std::uint8_t* column, std::size_t y,
-               std::size_t n) {
-    const std::uint8_t* from = previous + y;
-    std::uint8_t* to = column + y;
-    for (std::size_t i = 0;; i += kStoreBytes) {
-        std::uint64_t words[kStoreWords];
-        for (std::size_t k = 0; k < kStoreWords; ++k) words[k] = load_le64(from + i + 8 * k);
-        for (std::size_t k = 0; k < kStoreWords; ++k)
-            store_le64(to + i + 8 * k, (words[k] & run.keep) | run.paint);
-        if (i + kStoreBytes >= n) {
-            return;
-        }
+// Stores kStoreBytes pixels at to, from the previous column's pixels at
+// from through a run's masks, loading before storing, so that the compiler
+// need not check whether the two columns overlap.
+void store_chunk(const std::uint8_t* from, std::uint8_t* to, std::uint64_t keep, std::uint64_t paint) {
+    std::uint64_t words[kStoreWords];
+    for (std::size_t k = 0; k < kStoreWords; ++k) words[k] = load_le64(from + 8 * k);
+    for (std::size_t k = 0; k < kStoreWords; ++k) store_le64(to + 8 * k, (words[k] & keep) | paint);
+}
+
+// Stores n pixels of a run at column + y (n at least 1): one chunk, and more
+// only for a run longer than a chunk.
+void store_run(std::uint64_t keep, std::uint64_t paint, const std::uint8_t* previous, std::uint8_t* column,
+               std::size_t y, std::size_t n) {
+    store_chunk(previous + y, column + y, keep, paint);
+    for (std::size_t i = kStoreBytes; i < n; i += kStoreBytes) {
+        store_chunk(previous + y + i, column + y + i, keep, paint);
     }
 }
 
@@ -254,14 +254,14 @@ void store_run(const Run& run, const std::uint8_t* previous, std::uint8_t* colum
 // the compiler reload it after each one.
 void decode_column(LflSource& source, Run& carried, const std::uint8_t* previous, std::uint8_t* column,
                    std::size_t height) {
-    Run run = carried;
+    std::uint64_t keep = carried.keep, paint = carried.paint;
+    std::size_t singles = carried.singles, count = carried.left;
     std::size_t y = 0;
-    if (run.left != 0) {
-        y = std::min(run.left, height);
-        store_run(run, previous, column, 0, y);
-        run.left -= y;
-        if (run.left != 0) {
-            carried = run;  // the whole column is the old run's
+    if (count != 0) {
+        y = std::min(count, height);
+        store_run(keep, paint, previous, column, 0, y);
+        if (count > height) {
+            carried.left = count - height;  // the whole column is the old run's
             return;
         }
     }
@@ -271,38 +271,42 @@ void decode_column(LflSource& source, Run& carried, const std::uint8_t* previous
         // After a few codes that cover one pixel each, expect more: take
         // them eight at a time until a word holds another code. The store's
         // bytes past the codes taken are written again later.
-        if (run.singles >= kSinglesBeforeWords && end - next >= 8 && height - y >= 8) {
-            const SinglePixels singles = single_pixel_codes(load_le64(block + next), load_le64(previous + y));
-            store_le64(column + y, singles.pixels);
-            y += singles.count;
-            next += singles.count;
-            if (singles.count < 8) {
-                run.singles = 0;
+        if (singles >= kSinglesBeforeWords && next + 8 <= end && y + 8 <= height) {
+            const SinglePixels found = single_pixel_codes(load_le64(block + next), load_le64(previous + y));
+            store_le64(column + y, found.pixels);
+            y += found.count;
+            next += found.count;
+            if (found.count < 8) {
+                singles = 0;
             }
+            count = 0;
             continue;
         }
-        const std::size_t singles = run.singles;
-        if (end - next >= 2) {
+        if (next + 2 <= end) {
             const RunCode& code = kRunCodes[block[next]];
-            run = Run{code.count, code.keep, code.paint, 0};
+            count = code.count;
+            keep = code.keep;
+            paint = code.paint;
             next += 1;
-            if (run.left == 0) {
-                run.left = block[next] == 0 ? kLongestRun : block[next];
+            if (count == 0) {
+                count = block[next] == 0 ? kLongestRun : block[next];
                 next += 1;
             }
         } else {  // near the end of the block: through the source, which refills it
             source.next = next;
-            run = read_run(source);
+            const Run run = read_run(source);
+            count = run.left;
+            keep = run.keep;
+            paint = run.paint;
             next = source.next;
             end = source.end;
         }
-        run.singles = (singles + 1) & (std::size_t{0} - std::size_t{run.left == 1});  // no branch
-        store_run(run, previous, column, y, std::min(run.left, height - y));
-        y += run.left;
+        singles = (singles + 1) & (std::size_t{0} - std::size_t{count == 1});  // no branch
+        store_run(keep, paint, previous, column, y, std::min(count, height - y));
+        y += count;
     }
     source.next = next;
-    run.left = y - height;
-    carried = run;
+    carried = Run{y - height, keep, paint, singles};
 }
 
 bool little_endian() {

@@ -207,28 +207,40 @@ void encode_row_fast(PcxSink& sink, const std::uint8_t* row, std::uint16_t lengt
     MaskCursor cursor{row, length, SIZE_MAX, RowMasks{}};
     std::size_t position = 0;
     while (position < length) {
-        if ((cursor.at(position / kMaskWidth).bare >> (position % kMaskWidth) & 1) != 0) {
-            // Lone values below the run flag stand for themselves: a stretch
-            // of them goes out as it is.
-            const std::size_t stretch_end = std::min<std::size_t>(bare_stretch_end(cursor, position), length);
-            put_bytes(sink, row + position, stretch_end - position);
-            position = stretch_end;
-            continue;
-        }
-        // A run of two or more, or a lone value that needs a count: cut into
-        // runs of at most kMaxRun from its start.
-        const std::uint8_t value = row[position];
-        const std::size_t end = run_end(cursor, position, value);
-        std::size_t run = end - position;
-        for (; run > kMaxRun; run -= kMaxRun) {
-            put_byte(sink, kRunFlag + kMaxRun);
+        // Everything that starts in this word of 64 pixels, from its masks.
+        const std::size_t base = position / kMaskWidth * kMaskWidth;
+        const RowMasks masks = cursor.at(base / kMaskWidth);
+        const std::size_t word_end = std::min<std::size_t>(base + kMaskWidth, length);
+        while (position < word_end) {
+            const std::uint64_t from_here = ~std::uint64_t{0} << (position - base);
+            if ((masks.bare >> (position - base) & 1) != 0) {
+                // Lone values below the run flag stand for themselves: a
+                // stretch of them goes out as it is.
+                const std::uint64_t others = ~masks.bare & from_here;
+                const std::size_t stretch_end = std::min<std::size_t>(
+                    others != 0 ? base + lowest_bit(others) : bare_stretch_end(cursor, base + kMaskWidth),
+                    length);
+                put_bytes(sink, row + position, stretch_end - position);
+                position = stretch_end;
+                continue;
+            }
+            // A run of two or more, or a lone value that needs a count: cut
+            // into runs of at most kMaxRun from its start.
+            const std::uint8_t value = row[position];
+            const std::uint64_t ends = masks.ends & from_here;
+            const std::size_t end =
+                ends != 0 ? base + lowest_bit(ends) + 1 : run_end(cursor, base + kMaskWidth, value);
+            std::size_t run = end - position;
+            for (; run > kMaxRun; run -= kMaxRun) {
+                put_byte(sink, kRunFlag + kMaxRun);
+                put_byte(sink, value);
+            }
+            if (run > 1 || value >= kRunFlag) {
+                put_byte(sink, kRunFlag + static_cast<unsigned>(run));
+            }
             put_byte(sink, value);
+            position = end;
         }
-        if (run > 1 || value >= kRunFlag) {
-            put_byte(sink, kRunFlag + static_cast<unsigned>(run));
-        }
-        put_byte(sink, value);
-        position = end;
     }
 }
 
