@@ -203,7 +203,10 @@ void encode_row_plain(PcxSink& sink, const std::uint8_t* row, std::uint16_t leng
     }
 }
 
-void encode_row_fast(PcxSink& sink, const std::uint8_t* row, std::uint16_t length) {
+void encode_row_fast(PcxSink& shared_sink, const std::uint8_t* row, std::uint16_t length) {
+    // A copy of the sink that nothing else can see: the compiler keeps its
+    // stream in a register instead of reloading it after every byte stored.
+    PcxSink sink = shared_sink;
     MaskCursor cursor{row, length, SIZE_MAX, RowMasks{}};
     std::size_t position = 0;
     while (position < length) {
