@@ -236,13 +236,21 @@ void store_chunk(const std::uint8_t* from, std::uint8_t* to, std::uint64_t keep,
     for (std::size_t k = 0; k < kStoreWords; ++k) store_le64(to + 8 * k, (words[k] & keep) | paint);
 }
 
-// Stores n pixels of a run at column + y (n at least 1): one chunk, and more
-// only for a run longer than a chunk.
-void store_run(std::uint64_t keep, std::uint64_t paint, const std::uint8_t* previous, std::uint8_t* column,
-               std::size_t y, std::size_t n) {
-    store_chunk(previous + y, column + y, keep, paint);
+// Stores n pixels of a run at column + y (n at least 1): one chunk, and the
+// rest, for a run longer than a chunk, apart, so that the common case stays
+// small enough to be inlined.
+void store_rest(std::uint64_t keep, std::uint64_t paint, const std::uint8_t* previous, std::uint8_t* column,
+                std::size_t y, std::size_t n) {
     for (std::size_t i = kStoreBytes; i < n; i += kStoreBytes) {
         store_chunk(previous + y + i, column + y + i, keep, paint);
+    }
+}
+
+inline void store_run(std::uint64_t keep, std::uint64_t paint, const std::uint8_t* previous,
+                      std::uint8_t* column, std::size_t y, std::size_t n) {
+    store_chunk(previous + y, column + y, keep, paint);
+    if (n > kStoreBytes) {
+        store_rest(keep, paint, previous, column, y, n);
     }
 }
 
