@@ -9,7 +9,7 @@
 
 enum class ConversionResult {
     written,    // the whole PCX file went to the sink; its close decides the status
-    no_memory,  // reported on messages; neither file was changed
+    no_memory,  // reported on messages; an existing output is left as it was, a new one empty
     not_cut,    // the existing output could not be cut to empty; nothing was written
 };
 

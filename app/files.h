@@ -1,7 +1,7 @@
 // The program's two files: opening, identifying, locking, cutting and closing
 // them. This and the process setup are all that differs between platforms:
 // files_posix.cpp and files_windows.cpp implement it, and nothing else in the
-// program includes a system header.
+// program opens a file or asks the system about one.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,10 @@ struct FileIdentity {
     std::uint64_t volume = 0;
     std::uint64_t index = 0;
 };
+
+inline bool same_file(const FileIdentity& a, const FileIdentity& b) {
+    return a.volume == b.volume && a.index == b.index;
+}
 
 enum class OpenStatus { ok, failed, is_input };
 

@@ -15,10 +15,6 @@ FileIdentity identity_of(const struct stat& info) {
     return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
-bool same_file(const FileIdentity& a, const FileIdentity& b) {
-    return a.volume == b.volume && a.index == b.index;
-}
-
 #ifndef O_CLOEXEC  // not in every older system's headers; only spares a child the descriptor
 #define O_CLOEXEC 0
 #endif

@@ -35,10 +35,7 @@ struct Files {
 };
 
 std::unique_ptr<LflSource> open_input(const Files& files, bool already_decoded) {
-    auto source = std::make_unique<LflSource>();
-    open_source(*source, std::fopen(files.input.c_str(), "rb"));
-    source->already_decoded = already_decoded;
-    return source;
+    return lfltest::source_over(std::fopen(files.input.c_str(), "rb"), already_decoded);
 }
 
 void check_conversion(const Files& files, const testsupport::Bytes& file, bool already_decoded,

@@ -55,7 +55,8 @@ inline std::uint64_t nonzero_bytes(std::uint64_t word) {
 // Transposes a 16 x 16 block of bytes: byte c of row r of from (rows
 // from_stride apart) becomes byte r of row c of to. With GCC's or Clang's
 // vector extensions, four rounds that interleave rows i and i + 8 do it in
-// 64 shuffles; elsewhere, byte by byte.
+// 64 shuffles. Elsewhere kFastTranspose16 is false, and the function is only
+// declared: callers test the constant with if constexpr and do without it.
 #if defined(__has_builtin)
 #if __has_builtin(__builtin_shufflevector)
 #define TROVANE_VECTOR_SHUFFLES 1
@@ -84,9 +85,6 @@ inline void transpose_16x16(const std::uint8_t* from, std::size_t from_stride, s
 #else
 constexpr bool kFastTranspose16 = false;
 
-inline void transpose_16x16(const std::uint8_t* from, std::size_t from_stride, std::uint8_t* to,
-                            std::size_t to_stride) {
-    for (std::size_t r = 0; r < 16; ++r)
-        for (std::size_t c = 0; c < 16; ++c) to[c * to_stride + r] = from[r * from_stride + c];
-}
+void transpose_16x16(const std::uint8_t* from, std::size_t from_stride, std::uint8_t* to,
+                     std::size_t to_stride);
 #endif

@@ -166,13 +166,12 @@ struct RunCode {
 };
 
 constexpr std::array<RunCode, 256> make_run_codes() {
-    constexpr std::uint64_t kEveryByte = 0x0101010101010101;
     std::array<RunCode, 256> codes{};
     for (std::size_t code = 0; code < codes.size(); ++code) {
         if ((code & kCopyRunBit) != 0) {
             codes[code] = RunCode{~std::uint64_t{0}, 0, code & kCopyCountMask};
         } else {
-            codes[code] = RunCode{0, (code & kColourMask) * kEveryByte, code >> kLiteralCountShift};
+            codes[code] = RunCode{0, (code & kColourMask) * kLowBits, code >> kLiteralCountShift};
         }
     }
     return codes;
@@ -193,14 +192,16 @@ struct Run {
 // a word at a time. Fewer would cost pictures of mixed runs more than it gains.
 constexpr std::size_t kSinglesBeforeWords = 3;
 
+// The length that a count byte gives: 0 is 256.
+std::size_t long_count(std::uint8_t count_byte) {
+    return count_byte == 0 ? kLongestRun : count_byte;
+}
+
 Run read_run(LflSource& source) {
     const RunCode& code = kRunCodes[read_byte(source)];
     Run run{code.count, code.keep, code.paint, 0};
     if (run.left == 0) {
-        run.left = read_byte(source);
-        if (run.left == 0) {
-            run.left = kLongestRun;
-        }
+        run.left = long_count(read_byte(source));
     }
     return run;
 }
@@ -209,7 +210,7 @@ Run read_run(LflSource& source) {
 // pixel each (0x10 to 0x1F, or 0x81), and the pixels they give over the
 // eight previous-column pixels in previous: a series of them, as dithered
 // pictures are made of, is decoded eight at a time. (On the dithered
-// benchmark pictures this took decoding from 2.2 to about 0.9 ns a pixel.)
+// benchmark picture this took decoding from 20.0 to 14.6 ms.)
 struct SinglePixels {
     std::size_t count = 0;
     std::uint64_t pixels = 0;
@@ -287,7 +288,6 @@ void decode_column(LflSource& source, Run& carried, const std::uint8_t* previous
             if (found.count < 8) {
                 singles = 0;
             }
-            count = 0;
             continue;
         }
         if (next + 2 <= end) {
@@ -297,7 +297,7 @@ void decode_column(LflSource& source, Run& carried, const std::uint8_t* previous
             paint = code.paint;
             next += 1;
             if (count == 0) {
-                count = block[next] == 0 ? kLongestRun : block[next];
+                count = long_count(block[next]);
                 next += 1;
             }
         } else {  // near the end of the block: through the source, which refills it
@@ -315,13 +315,6 @@ void decode_column(LflSource& source, Run& carried, const std::uint8_t* previous
     }
     source.next = next;
     carried = Run{y - height, keep, paint, singles};
-}
-
-bool little_endian() {
-    const std::uint16_t one = 1;
-    std::uint8_t first;
-    std::memcpy(&first, &one, 1);
-    return first == 1;
 }
 
 // Transposes an 8 x 8 block of bytes held as eight little-endian words:
@@ -357,23 +350,25 @@ void store_band(const std::uint8_t* scratch, std::size_t band, std::size_t heigh
     std::uint8_t* const store = image.pixels.get() + x0;
     const std::size_t wide_down = kFastTranspose16 ? height / 16 * 16 : 0;
     const std::size_t wide_across = kFastTranspose16 ? band / 16 * 16 : 0;
-    for (std::size_t y = 0; y < wide_down; y += 16) {
-        for (std::size_t c = 0; c < wide_across; c += 16) {
-            transpose_16x16(scratch + c * height + y, height, store + y * width + c, width);
+    if constexpr (kFastTranspose16) {
+        for (std::size_t y = 0; y < wide_down; y += 16) {
+            for (std::size_t c = 0; c < wide_across; c += 16) {
+                transpose_16x16(scratch + c * height + y, height, store + y * width + c, width);
+            }
         }
     }
     // 8 x 8 blocks: the columns right of the 16 x 16 blocks, then the rows below them.
-    const std::size_t blocks_down = little_endian() ? height / kBlock * kBlock : 0;
+    const std::size_t blocks_down = height / kBlock * kBlock;
     const std::size_t blocks_across = band / kBlock * kBlock;
     for (std::size_t y = 0; y < blocks_down; y += kBlock) {
         for (std::size_t c = y < wide_down ? wide_across : 0; c < blocks_across; c += kBlock) {
             std::uint64_t m[kBlock];
             for (std::size_t k = 0; k < kBlock; ++k) {
-                std::memcpy(&m[k], scratch + (c + k) * height + y, sizeof m[k]);
+                m[k] = load_le64(scratch + (c + k) * height + y);
             }
             transpose_8x8(m);
             for (std::size_t k = 0; k < kBlock; ++k) {
-                std::memcpy(store + (y + k) * width + c, &m[k], sizeof m[k]);
+                store_le64(store + (y + k) * width + c, m[k]);
             }
         }
     }

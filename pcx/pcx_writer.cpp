@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 
 #include "image/words.h"
 #include "pcx/stream_calls.h"
@@ -56,8 +55,8 @@ constexpr std::uint8_t kBasePalette[kBaseColours * 3] = {
 // pixel: "a run ends here" (the pixel differs from the next one, or ends the
 // row) and "goes out bare" (a lone pixel below the run flag). Runs are then
 // found with a count of trailing zeros, not pixel by pixel, and stretches of
-// bare pixels go to the stream whole. On the benchmark's pictures of short
-// runs this took the writer from 2.7 to about 0.6 ns a pixel
+// bare pixels go to the stream whole. On the benchmark's picture of short
+// runs this took the writer from 22.6 to 6.8 ms
 // (build/trovane_bench --benchmark_filter=encode_rows).
 
 constexpr std::size_t kMaskWidth = 64;
@@ -122,28 +121,26 @@ struct MaskCursor {
     }
 };
 
-// The first position at or after from that is not bare. There always is
-// one: pixels past the row are never bare.
-std::size_t bare_stretch_end(MaskCursor& cursor, std::size_t from) {
-    std::size_t w = from / kMaskWidth;
-    std::uint64_t bits = ~cursor.at(w).bare & (~std::uint64_t{0} << (from % kMaskWidth));
-    while (bits == 0) {
-        bits = ~cursor.at(++w).bare;
+// For a bare stretch that goes on past the end of its word: the first
+// position from word w on that is not bare. There always is one: pixels past
+// the row are never bare.
+std::size_t bare_stretch_end(MaskCursor& cursor, std::size_t w) {
+    std::uint64_t others = ~cursor.at(w).bare;
+    while (others == 0) {
+        others = ~cursor.at(++w).bare;
     }
-    return w * kMaskWidth + lowest_bit(bits);
+    return w * kMaskWidth + lowest_bit(others);
 }
 
-// The position just past the run of value that starts at from. Whole words
-// of the run are passed over with a plain comparison, without making their
-// masks. (On the benchmark's pictures of long runs this took the writer from
-// 0.31 to about 0.12 ns a pixel.)
-std::size_t run_end(MaskCursor& cursor, std::size_t from, std::uint8_t value) {
-    std::size_t w = from / kMaskWidth;
-    std::uint64_t bits = cursor.at(w).ends & (~std::uint64_t{0} << (from % kMaskWidth));
+// For a run of value that goes on past the end of its word: the position
+// just past its end, from word w on. Whole words of the run are passed over
+// with a plain comparison, without making their masks. (On the benchmark's
+// picture of long runs this took the writer from 2.6 to 0.9 ms.)
+std::size_t run_end(MaskCursor& cursor, std::size_t w, std::uint8_t value) {
     const std::uint64_t pattern = kLowBits * value;
-    while (bits == 0) {
-        ++w;
-        const std::size_t base = w * kMaskWidth;
+    std::uint64_t ends = cursor.at(w).ends;
+    while (ends == 0) {
+        const std::size_t base = ++w * kMaskWidth;
         if (base + kMaskWidth < cursor.length) {
             std::uint64_t differ = 0;
             for (std::size_t k = 0; k < kMaskWidth; k += 8) {
@@ -153,9 +150,9 @@ std::size_t run_end(MaskCursor& cursor, std::size_t from, std::uint8_t value) {
                 continue;  // the whole word, and the pixel after it, are the run's
             }
         }
-        bits = cursor.at(w).ends;
+        ends = cursor.at(w).ends;
     }
-    return w * kMaskWidth + lowest_bit(bits) + 1;
+    return w * kMaskWidth + lowest_bit(ends) + 1;
 }
 
 // A stretch of bytes that stand for themselves: short ones byte by byte,
@@ -211,8 +208,8 @@ void encode_row_fast(PcxSink& shared_sink, const std::uint8_t* row, std::uint16_
     std::size_t position = 0;
     while (position < length) {
         // Everything that starts in this word of 64 pixels, from its masks.
-        const std::size_t base = position / kMaskWidth * kMaskWidth;
-        const RowMasks masks = cursor.at(base / kMaskWidth);
+        const std::size_t w = position / kMaskWidth, base = w * kMaskWidth;
+        const RowMasks masks = cursor.at(w);
         const std::size_t word_end = std::min<std::size_t>(base + kMaskWidth, length);
         while (position < word_end) {
             const std::uint64_t from_here = ~std::uint64_t{0} << (position - base);
@@ -221,8 +218,7 @@ void encode_row_fast(PcxSink& shared_sink, const std::uint8_t* row, std::uint16_
                 // stretch of them goes out as it is.
                 const std::uint64_t others = ~masks.bare & from_here;
                 const std::size_t stretch_end = std::min<std::size_t>(
-                    others != 0 ? base + lowest_bit(others) : bare_stretch_end(cursor, base + kMaskWidth),
-                    length);
+                    others != 0 ? base + lowest_bit(others) : bare_stretch_end(cursor, w + 1), length);
                 put_bytes(sink, row + position, stretch_end - position);
                 position = stretch_end;
                 continue;
@@ -231,8 +227,7 @@ void encode_row_fast(PcxSink& shared_sink, const std::uint8_t* row, std::uint16_
             // into runs of at most kMaxRun from its start.
             const std::uint8_t value = row[position];
             const std::uint64_t ends = masks.ends & from_here;
-            const std::size_t end =
-                ends != 0 ? base + lowest_bit(ends) + 1 : run_end(cursor, base + kMaskWidth, value);
+            const std::size_t end = ends != 0 ? base + lowest_bit(ends) + 1 : run_end(cursor, w + 1, value);
             std::size_t run = end - position;
             for (; run > kMaxRun; run -= kMaxRun) {
                 put_byte(sink, kRunFlag + kMaxRun);

@@ -23,10 +23,8 @@ struct Converted {
 Converted convert_bytes(const Bytes& file, bool already_decoded) {
     testsupport::InputStream in(file);
     testsupport::OutputStream out, messages;
-    const auto source = std::make_unique<LflSource>();
-    open_source(*source, in.file);
+    const auto source = lfltest::source_over(in.file, already_decoded);
     in.file = nullptr;  // the conversion closes it
-    source->already_decoded = already_decoded;
     PcxSink sink{out.file};
     const ConversionResult result = convert(*source, sink, "in.lfl", messages.file);
     const Bytes printed = messages.bytes();

@@ -91,6 +91,13 @@ Bytes make_lfl(const Picture& picture, bool inverted) {
     return make_lfl(layout, encode_pixels(picture));
 }
 
+std::unique_ptr<LflSource> source_over(std::FILE* file, bool already_decoded) {
+    auto source = std::make_unique<LflSource>();
+    open_source(*source, file);
+    source->already_decoded = already_decoded;
+    return source;
+}
+
 namespace {
 
 // The file's bytes as the reader sees them, with what lies past the end.

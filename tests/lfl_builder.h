@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,10 @@ struct HeaderFields {
     unsigned width() const { return strip_count * kStripWidth; }
 };
 HeaderFields reference_header(const Bytes& file, bool already_decoded);
+
+// The program's reader over an open file, which it then owns (close_source
+// closes it). On the heap: the source carries a block of the file.
+std::unique_ptr<LflSource> source_over(std::FILE* file, bool already_decoded);
 
 // The decoder's rules, followed pixel by pixel: the model that the
 // converter's own decoder is checked against. Bytes past the end of data

@@ -23,11 +23,10 @@ using testsupport::concat;
 // heap: it carries a block of the file.
 struct SourceOver {
     testsupport::InputStream stream;
-    std::unique_ptr<LflSource> source = std::make_unique<LflSource>();
-    explicit SourceOver(const Bytes& content, bool already_decoded = false) : stream(content) {
-        open_source(*source, stream.file);
+    std::unique_ptr<LflSource> source;
+    explicit SourceOver(const Bytes& content, bool already_decoded = false)
+        : stream(content), source(lfltest::source_over(stream.file, already_decoded)) {
         stream.file = nullptr;  // the source closes it
-        source->already_decoded = already_decoded;
     }
     ~SourceOver() { close_source(*source); }
     SourceOver(const SourceOver&) = delete;
