@@ -52,6 +52,33 @@ inline std::uint64_t nonzero_bytes(std::uint64_t word) {
     return (((word & ~kHighBits) + ~kHighBits) | word) & kHighBits;
 }
 
+// Sixteen bytes handled at once: a vector where GCC's or Clang's vector
+// extensions give one, two words elsewhere. Only loads, stores, AND and OR.
+#if defined(__GNUC__)
+typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
+#else
+struct Bytes16 {
+    std::uint64_t low, high;
+};
+inline Bytes16 operator&(Bytes16 a, Bytes16 b) { return {a.low & b.low, a.high & b.high}; }
+inline Bytes16 operator|(Bytes16 a, Bytes16 b) { return {a.low | b.low, a.high | b.high}; }
+#endif
+
+inline Bytes16 load16(const std::uint8_t* bytes) {
+    Bytes16 v;
+    std::memcpy(&v, bytes, sizeof v);
+    return v;
+}
+
+inline void store16(std::uint8_t* bytes, Bytes16 v) { std::memcpy(bytes, &v, sizeof v); }
+
+// Sixteen copies of one byte.
+inline Bytes16 repeat16(std::uint8_t byte) {
+    Bytes16 v;
+    std::memset(&v, byte, sizeof v);
+    return v;
+}
+
 // Transposes a 16 x 16 block of bytes: byte c of row r of from (rows
 // from_stride apart) becomes byte r of row c of to. With GCC's or Clang's
 // vector extensions, four rounds that interleave rows i and i + 8 do it in

@@ -131,17 +131,16 @@ void decode_columns_plain(LflSource& source, IndexedImage& image) {
 
 namespace {
 
-// Runs are stored kStoreWords words at a time, which may write up to
-// kStoreBytes - 1 bytes past the run: the next run, or the next column,
-// overwrites them. Almost every run fits one such store, so the store has no
-// loop test in the common case. (Against stores of one word in a loop, this
-// took decoding the pictures of short runs from 1.7 to about 1.0 ns a pixel:
-// build/trovane_bench --benchmark_filter=decode_columns.)
-constexpr std::size_t kStoreWords = 4;
-constexpr std::size_t kStoreBytes = kStoreWords * 8;
-// So every column of the band, and the row memory, has this much to spare
-// past its last row.
-constexpr std::size_t kSlack = kStoreBytes;
+// The band holds its columns one after another, with the row memory just
+// before the first: so the pixel to the left of band position p is at
+// p - height, whatever the column, and runs go down the band without a
+// stop at each column's end.
+//
+// Runs are stored kChunk bytes at a time, which may write up to kChunk - 1
+// bytes past the run: later runs overwrite them, and the band has kSlack
+// bytes to spare at its end.
+constexpr std::size_t kChunk = sizeof(Bytes16);
+constexpr std::size_t kSlack = kChunk;
 // Columns go from the band to the row-major store in square blocks of this
 // many rows and columns.
 constexpr std::size_t kBlock = 8;
@@ -156,165 +155,124 @@ std::size_t band_columns(std::size_t height) {
     return std::clamp<std::size_t>(kBandBytes / height / kBlock * kBlock, kBlock, kMaxBandColumns);
 }
 
-// What each of the 256 run codes means, worked out once: its short count
-// (0 when a count byte follows) and the two masks of its chunk stores, which
-// let short runs of either kind be one store, with no branch on the kind.
-struct RunCode {
-    std::uint64_t keep = 0;   // all ones for a copy run: its rows keep the previous column's pixels
-    std::uint64_t paint = 0;  // a literal run's colour, in every byte
-    std::size_t count = 0;
+// What each run code does to a chunk: pixel = (left & keep) | paint. A copy
+// run keeps the pixels to its left, a literal run paints its colour, with
+// no branch on the kind.
+struct ChunkMasks {
+    Bytes16 keep;
+    Bytes16 paint;
 };
 
-constexpr std::array<RunCode, 256> make_run_codes() {
-    std::array<RunCode, 256> codes{};
-    for (std::size_t code = 0; code < codes.size(); ++code) {
-        if ((code & kCopyRunBit) != 0) {
-            codes[code] = RunCode{~std::uint64_t{0}, 0, code & kCopyCountMask};
-        } else {
-            codes[code] = RunCode{0, (code & kColourMask) * kLowBits, code >> kLiteralCountShift};
-        }
+std::array<ChunkMasks, 256> make_chunk_masks() {
+    std::array<ChunkMasks, 256> masks{};
+    for (std::size_t code = 0; code < masks.size(); ++code) {
+        const bool copy = (code & kCopyRunBit) != 0;
+        masks[code].keep = repeat16(copy ? 0xFF : 0x00);
+        masks[code].paint = repeat16(static_cast<std::uint8_t>(copy ? 0 : code & kColourMask));
     }
-    return codes;
+    return masks;
 }
 
-constexpr std::array<RunCode, 256> kRunCodes = make_run_codes();
+const std::array<ChunkMasks, 256> kChunkMasks = make_chunk_masks();
 
-// A run in progress: how many pixels it still covers, and its chunk masks;
-// and how many runs of one pixel came just before it.
+// Each code's short count: 0 when a count byte follows.
+constexpr std::array<std::uint8_t, 256> make_short_counts() {
+    std::array<std::uint8_t, 256> counts{};
+    for (std::size_t code = 0; code < counts.size(); ++code) {
+        counts[code] = static_cast<std::uint8_t>((code & kCopyRunBit) != 0 ? code & kCopyCountMask
+                                                                           : code >> kLiteralCountShift);
+    }
+    return counts;
+}
+
+constexpr std::array<std::uint8_t, 256> kShortCounts = make_short_counts();
+
+// A run that a band left unfinished: its code and how many pixels it still covers.
 struct Run {
+    std::uint8_t code = 0;
     std::size_t left = 0;
-    std::uint64_t keep = 0;
-    std::uint64_t paint = 0;
-    std::size_t singles = 0;
 };
-
-// So many runs of one pixel in a row make the decoder look for more of them
-// a word at a time. Fewer would cost pictures of mixed runs more than it gains.
-constexpr std::size_t kSinglesBeforeWords = 3;
 
 // The length that a count byte gives: 0 is 256.
 std::size_t long_count(std::uint8_t count_byte) {
     return count_byte == 0 ? kLongestRun : count_byte;
 }
 
-Run read_run(LflSource& source) {
-    const RunCode& code = kRunCodes[read_byte(source)];
-    Run run{code.count, code.keep, code.paint, 0};
-    if (run.left == 0) {
-        run.left = long_count(read_byte(source));
+void store_chunk(std::uint8_t* to, std::size_t height, const ChunkMasks& masks) {
+    store16(to, (load16(to - height) & masks.keep) | masks.paint);
+}
+
+// Stores n pixels of a run with the given code at to (n at least 1). Each
+// chunk is loaded after the one before it is stored, so that a copy run
+// longer than a column repeats its own pixels. A chunk would load pixels of
+// its own from columns shorter than itself: those copy pixel by pixel.
+void store_run(std::uint8_t* to, std::size_t height, std::uint8_t code, std::size_t n) {
+    const ChunkMasks& masks = kChunkMasks[code];
+    if (height < kChunk && (code & kCopyRunBit) != 0) {
+        for (std::size_t i = 0; i < n; ++i) to[i] = to[i - height];
+        return;
     }
-    return run;
+    for (std::size_t i = 0; i < n; i += kChunk) store_chunk(to + i, height, masks);
 }
 
-// How many of the eight codes in a word, from its lowest byte on, cover one
-// pixel each (0x10 to 0x1F, or 0x81), and the pixels they give over the
-// eight previous-column pixels in previous: a series of them, as dithered
-// pictures are made of, is decoded eight at a time. (On the dithered
-// benchmark picture this took decoding from 20.0 to 14.6 ms.)
-struct SinglePixels {
-    std::size_t count = 0;
-    std::uint64_t pixels = 0;
-};
-
-SinglePixels single_pixel_codes(std::uint64_t codes, std::uint64_t previous) {
-    constexpr std::uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0, kLowNibbles = 0x0F0F0F0F0F0F0F0F;
-    const std::uint64_t literal = ~nonzero_bytes((codes & kHighNibbles) ^ (kLowBits << 4)) & kHighBits;
-    const std::uint64_t copy = ~nonzero_bytes(codes ^ (kLowBits * (kCopyRunBit | 1))) & kHighBits;
-    const std::uint64_t others = ~(literal | copy) & kHighBits;
-    SinglePixels singles;
-    singles.count = others == 0 ? 8 : lowest_bit(others) / 8;
-    const std::uint64_t keep = (copy >> 7) * 0xFF, paint = (literal >> 7) * 0xFF;
-    singles.pixels = (previous & keep) | (codes & kLowNibbles & paint);
-    return singles;
-}
-
-// Stores kStoreBytes pixels at to, from the previous column's pixels at
-// from through a run's masks, loading before storing, so that the compiler
-// need not check whether the two columns overlap.
-void store_chunk(const std::uint8_t* from, std::uint8_t* to, std::uint64_t keep, std::uint64_t paint) {
-    std::uint64_t words[kStoreWords];
-    for (std::size_t k = 0; k < kStoreWords; ++k) words[k] = load_le64(from + 8 * k);
-    for (std::size_t k = 0; k < kStoreWords; ++k) store_le64(to + 8 * k, (words[k] & keep) | paint);
-}
-
-// Stores n pixels of a run at column + y (n at least 1): one chunk, and the
-// rest, for a run longer than a chunk, apart, so that the common case stays
-// small enough to be inlined.
-void store_rest(std::uint64_t keep, std::uint64_t paint, const std::uint8_t* previous, std::uint8_t* column,
-                std::size_t y, std::size_t n) {
-    for (std::size_t i = kStoreBytes; i < n; i += kStoreBytes) {
-        store_chunk(previous + y + i, column + y + i, keep, paint);
-    }
-}
-
-inline void store_run(std::uint64_t keep, std::uint64_t paint, const std::uint8_t* previous,
-                      std::uint8_t* column, std::size_t y, std::size_t n) {
-    store_chunk(previous + y, column + y, keep, paint);
-    if (n > kStoreBytes) {
-        store_rest(keep, paint, previous, column, y, n);
-    }
-}
-
-// Decodes one column from the previous one: a literal run paints its rows, a
-// copy run repeats the previous column's rows. The run that the previous
-// column left unfinished goes on first; a run that passes the column's end
-// is left unfinished for the next. The state lives in locals while the
-// column is decoded: the pixel stores could alias anything, and would make
-// the compiler reload it after each one.
-void decode_column(LflSource& source, Run& carried, const std::uint8_t* previous, std::uint8_t* column,
-                   std::size_t height) {
-    std::uint64_t keep = carried.keep, paint = carried.paint;
-    std::size_t singles = carried.singles, count = carried.left;
-    std::size_t y = 0;
-    if (count != 0) {
-        y = std::min(count, height);
-        store_run(keep, paint, previous, column, 0, y);
-        if (count > height) {
-            carried.left = count - height;  // the whole column is the old run's
+// Decodes the next size pixels of the picture into the band, after the run
+// that the previous band left unfinished; a run that passes the band's end
+// is left unfinished for the next. The source's position lives in locals
+// while the band is decoded: the pixel stores could alias it.
+void decode_band(LflSource& source, Run& carried, std::uint8_t* band, std::size_t size, std::size_t height) {
+    std::size_t p = std::min(carried.left, size);
+    if (p != 0) {
+        store_run(band, height, carried.code, p);
+        if (carried.left > size) {
+            carried.left -= size;  // the whole band is the old run's
             return;
         }
     }
+    // Codes of runs of at most a chunk take one store each, when columns
+    // are at least a chunk tall. The loop over them needs no test of the
+    // band's end or the block's, for so many codes as the two leave room for.
+    const bool chunks_fit = height >= kChunk;
     const std::uint8_t* const block = source.block;
     std::size_t next = source.next, end = source.end;
-    while (y < height) {
-        // After a few codes that cover one pixel each, expect more: take
-        // them eight at a time until a word holds another code. The store's
-        // bytes past the codes taken are written again later.
-        if (singles >= kSinglesBeforeWords && next + 8 <= end && y + 8 <= height) {
-            const SinglePixels found = single_pixel_codes(load_le64(block + next), load_le64(previous + y));
-            store_le64(column + y, found.pixels);
-            y += found.count;
-            next += found.count;
-            if (found.count < 8) {
-                singles = 0;
+    std::uint8_t code = carried.code;
+    std::size_t count = 0;
+    while (p < size) {
+        if (chunks_fit) {
+            const std::size_t room = std::min(end - next, (size - p) / kChunk);
+            std::size_t k = 0;
+            for (; k < room; ++k) {
+                code = block[next + k];
+                count = kShortCounts[code];
+                if (count - 1 >= kChunk) {
+                    break;  // a count byte follows (count 0), or a longer run
+                }
+                store_chunk(band + p, height, kChunkMasks[code]);
+                p += count;
             }
-            continue;
+            next += k;
+            if (k != 0 && k == room) {
+                continue;  // the room is used up: see how much more there is
+            }
         }
+        // One code, and its count byte if it has one, through the source
+        // near the end of the block, which refills it.
         if (next + 2 <= end) {
-            const RunCode& code = kRunCodes[block[next]];
-            count = code.count;
-            keep = code.keep;
-            paint = code.paint;
-            next += 1;
-            if (count == 0) {
-                count = long_count(block[next]);
-                next += 1;
-            }
-        } else {  // near the end of the block: through the source, which refills it
+            code = block[next++];
+            count = kShortCounts[code];
+            if (count == 0) count = long_count(block[next++]);
+        } else {
             source.next = next;
-            const Run run = read_run(source);
-            count = run.left;
-            keep = run.keep;
-            paint = run.paint;
+            code = read_byte(source);
+            count = kShortCounts[code];
+            if (count == 0) count = long_count(read_byte(source));
             next = source.next;
             end = source.end;
         }
-        singles = (singles + 1) & (std::size_t{0} - std::size_t{count == 1});  // no branch
-        store_run(keep, paint, previous, column, y, std::min(count, height - y));
-        y += count;
+        store_run(band + p, height, code, std::min(count, size - p));
+        p += count;
     }
     source.next = next;
-    carried = Run{y - height, keep, paint, singles};
+    carried = Run{code, p - size};
 }
 
 // Transposes an 8 x 8 block of bytes held as eight little-endian words:
@@ -389,23 +347,17 @@ void decode_columns_fast(LflSource& source, IndexedImage& image, DecodeMemory& m
     if (width == 0 || height == 0) {
         return;  // nothing is read
     }
-    // The row memory holds the previous column; all 0 before column 0, so
-    // that a copy run there gives 0. Walking the row-major store column by
-    // column would touch one cache line per pixel, so columns are decoded
-    // into the column-major band and stored from there row by row. Both are
-    // zeroed: the chunk stores read a few bytes past what they keep.
+    // The row memory holds the column left of the band; all 0 before column
+    // 0, so that a copy run there gives 0. Walking the row-major store
+    // column by column would touch one cache line per pixel, so columns are
+    // decoded into the column-major band and stored from there row by row.
     std::uint8_t* const row_memory = memory.bytes.get();
-    std::uint8_t* const band = row_memory + height + kSlack;
+    std::uint8_t* const band = row_memory + height;
     Run run;  // none yet: the first pixel reads a run code
     for (std::size_t x0 = 0; x0 < width; x0 += memory.band_columns) {
         const std::size_t columns = std::min(memory.band_columns, width - x0);
-        const std::uint8_t* previous = row_memory;
-        for (std::size_t c = 0; c < columns; ++c) {
-            std::uint8_t* column = band + c * height;
-            decode_column(source, run, previous, column, height);
-            previous = column;
-        }
-        std::memcpy(row_memory, previous, height);
+        decode_band(source, run, band, columns * height, height);
+        std::memcpy(row_memory, band + (columns - 1) * height, height);
         store_band(band, columns, height, image, x0);
     }
 }
@@ -422,7 +374,7 @@ bool allocate_decode_memory(DecodeMemory& memory, const IndexedImage& image) {
     }
     const std::size_t columns = band_columns(image.height);
     // The row memory has an entry for every row of the picture, however tall.
-    const std::size_t size = image.height + kSlack + columns * image.height + kSlack;
+    const std::size_t size = image.height + columns * image.height + kSlack;
     memory.bytes.reset(static_cast<std::uint8_t*>(std::calloc(size, 1)));
     memory.band_columns = columns;
     return memory.bytes != nullptr;
