@@ -26,6 +26,21 @@ inline unsigned lowest_bit(std::uint64_t word) {
 #endif
 }
 
+// The number of the highest set bit of a word that is not 0.
+inline unsigned highest_bit(std::uint64_t word) {
+#if defined(__GNUC__)
+    return 63 - static_cast<unsigned>(__builtin_clzll(word));
+#elif defined(_MSC_VER) && defined(_WIN64)
+    unsigned long index;
+    _BitScanReverse64(&index, word);
+    return index;
+#else
+    unsigned index = 63;
+    for (; (word >> 63) == 0; word <<= 1) --index;
+    return index;
+#endif
+}
+
 // Eight bytes as one word, the first byte lowest.
 inline std::uint64_t load_le64(const std::uint8_t* bytes) {
     std::uint64_t word;

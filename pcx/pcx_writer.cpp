@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "image/words.h"
 #include "pcx/stream_calls.h"
@@ -51,13 +52,11 @@ constexpr std::uint8_t kBasePalette[kBaseColours * 3] = {
 
 // ---- The fast row encoder's masks -------------------------------------------
 //
-// The row is looked at 64 pixels at a time, as two masks with one bit per
+// The row is looked at 64 pixels at a time, as a mask with one bit per
 // pixel: "a run ends here" (the pixel differs from the next one, or ends the
-// row) and "goes out bare" (a lone pixel below the run flag). Runs are then
-// found with a count of trailing zeros, not pixel by pixel, and stretches of
-// bare pixels go to the stream whole. On the benchmark's picture of short
-// runs this took the writer from 22.6 to 6.8 ms
-// (build/trovane_bench --benchmark_filter=encode_rows).
+// row). Runs are then found with a count of trailing zeros, not pixel by
+// pixel. On the benchmark's picture of short runs this took the writer from
+// 22.6 to 6.8 ms (build/trovane_bench --benchmark_filter=encode_rows).
 
 constexpr std::size_t kMaskWidth = 64;
 
@@ -68,14 +67,13 @@ unsigned gather_high_bits(std::uint64_t word) {
 }
 
 struct RowMasks {
-    std::uint64_t ends = 0;  // bit i: pixel 64 w + i ends a run (pixels past the row end every run)
-    std::uint64_t bare = 0;  // bit i: pixel 64 w + i is a lone value below the run flag
+    std::uint64_t ends = 0;  // bit i: pixel base + i ends a run (pixels past the row have none)
+    std::uint64_t bare = 0;  // bit i: pixel base + i is a lone value below the run flag
 };
 
-RowMasks row_masks(const std::uint8_t* row, std::size_t length, std::size_t w) {
-    const std::size_t base = w * kMaskWidth;
+RowMasks row_masks(const std::uint8_t* row, std::size_t length, std::size_t base) {
     RowMasks masks;
-    std::uint64_t high = 0;  // bit i: pixel 64 w + i has both top bits set, or lies past the row
+    std::uint64_t high = 0;  // bit i: pixel base + i has both top bits set
     if (base + kMaskWidth < length) {
         std::uint64_t any = 0;
         for (std::size_t k = 0; k < kMaskWidth; k += 8) {
@@ -92,77 +90,51 @@ RowMasks row_masks(const std::uint8_t* row, std::size_t length, std::size_t w) {
             }
         }
     } else {
-        for (std::size_t i = 0; i < kMaskWidth; ++i) {
-            const std::size_t x = base + i;
-            const bool end = x + 1 >= length || row[x] != row[x + 1];
-            masks.ends |= std::uint64_t{end} << i;
-            high |= std::uint64_t{x >= length || row[x] >= kRunFlag} << i;  // none past the row is bare
+        for (std::size_t x = base; x < length; ++x) {
+            masks.ends |= std::uint64_t{x + 1 == length || row[x] != row[x + 1]} << (x - base);
+            high |= std::uint64_t{row[x] >= kRunFlag} << (x - base);
         }
     }
     // A pixel starts a run if the one before it ends one, or it opens the row.
-    const bool first_starts = base == 0 || base >= length || row[base - 1] != row[base];
+    const bool first_starts = base == 0 || row[base - 1] != row[base];
     const std::uint64_t starts = (masks.ends << 1) | std::uint64_t{first_starts};
     masks.bare = masks.ends & starts & ~high;
     return masks;
 }
 
-// The masks of the word that the encoder is in, made once each.
-struct MaskCursor {
-    const std::uint8_t* row;
-    std::size_t length;
-    std::size_t word = SIZE_MAX;
-    RowMasks masks;
-    const RowMasks& at(std::size_t w) {
-        if (w != word) {
-            word = w;
-            masks = row_masks(row, length, w);
-        }
-        return masks;
+// Whether the 64 pixels from base on, and the one after them, all hold
+// value: a long run passes over such a word with this plain comparison,
+// without making its mask. (On the benchmark's picture of long runs this
+// took the writer from 2.6 to 0.9 ms.)
+bool whole_word_of(const std::uint8_t* row, std::size_t length, std::size_t base, std::uint8_t value) {
+    if (base + kMaskWidth >= length) {
+        return false;
     }
-};
-
-// For a bare stretch that goes on past the end of its word: the first
-// position from word w on that is not bare. There always is one: pixels past
-// the row are never bare.
-std::size_t bare_stretch_end(MaskCursor& cursor, std::size_t w) {
-    std::uint64_t others = ~cursor.at(w).bare;
-    while (others == 0) {
-        others = ~cursor.at(++w).bare;
-    }
-    return w * kMaskWidth + lowest_bit(others);
-}
-
-// For a run of value that goes on past the end of its word: the position
-// just past its end, from word w on. Whole words of the run are passed over
-// with a plain comparison, without making their masks. (On the benchmark's
-// picture of long runs this took the writer from 2.6 to 0.9 ms.)
-std::size_t run_end(MaskCursor& cursor, std::size_t w, std::uint8_t value) {
     const std::uint64_t pattern = kLowBits * value;
-    std::uint64_t ends = cursor.at(w).ends;
-    while (ends == 0) {
-        const std::size_t base = ++w * kMaskWidth;
-        if (base + kMaskWidth < cursor.length) {
-            std::uint64_t differ = 0;
-            for (std::size_t k = 0; k < kMaskWidth; k += 8) {
-                differ |= load_le64(cursor.row + base + k) ^ pattern;
-            }
-            if (differ == 0 && cursor.row[base + kMaskWidth] == value) {
-                continue;  // the whole word, and the pixel after it, are the run's
-            }
-        }
-        ends = cursor.at(w).ends;
+    std::uint64_t differ = 0;
+    for (std::size_t k = 0; k < kMaskWidth; k += 8) {
+        differ |= load_le64(row + base + k) ^ pattern;
     }
-    return w * kMaskWidth + lowest_bit(ends) + 1;
+    return differ == 0 && row[base + kMaskWidth] == value;
 }
 
-// A stretch of bytes that stand for themselves: short ones byte by byte,
-// long ones in one call.
+// A stretch of bytes that stand for themselves, through the stream's calls.
 void put_bytes(PcxSink& sink, const std::uint8_t* bytes, std::size_t count) {
-    if (count < 16) {
-        for (std::size_t i = 0; i < count; ++i) stream_put(bytes[i], sink.file);
-    } else {
-        stream_write(bytes, count, sink.file);
+    stream_write(bytes, count, sink.file);
+}
+
+// A run as the format codes it, through the stream's calls: pieces of
+// kMaxRun from its start, then what is left; a lone value below the run flag
+// goes out bare.
+void put_run(PcxSink& sink, std::uint8_t value, std::size_t run) {
+    for (; run > kMaxRun; run -= kMaxRun) {
+        put_byte(sink, kRunFlag + kMaxRun);
+        put_byte(sink, value);
     }
+    if (run > 1 || value >= kRunFlag) {
+        put_byte(sink, kRunFlag + static_cast<unsigned>(run));
+    }
+    put_byte(sink, value);
 }
 
 void put_zeros(PcxSink& sink, int count) {
@@ -200,46 +172,80 @@ void encode_row_plain(PcxSink& sink, const std::uint8_t* row, std::uint16_t leng
     }
 }
 
-void encode_row_fast(PcxSink& shared_sink, const std::uint8_t* row, std::uint16_t length) {
-    // A copy of the sink that nothing else can see: the compiler keeps its
-    // stream in a register instead of reloading it after every byte stored.
-    PcxSink sink = shared_sink;
-    MaskCursor cursor{row, length, SIZE_MAX, RowMasks{}};
-    std::size_t position = 0;
-    while (position < length) {
-        // Everything that starts in this word of 64 pixels, from its masks.
-        const std::size_t w = position / kMaskWidth, base = w * kMaskWidth;
-        const RowMasks masks = cursor.at(w);
-        const std::size_t word_end = std::min<std::size_t>(base + kMaskWidth, length);
-        while (position < word_end) {
-            const std::uint64_t from_here = ~std::uint64_t{0} << (position - base);
-            if ((masks.bare >> (position - base) & 1) != 0) {
-                // Lone values below the run flag stand for themselves: a
-                // stretch of them goes out as it is.
-                const std::uint64_t others = ~masks.bare & from_here;
-                const std::size_t stretch_end = std::min<std::size_t>(
-                    others != 0 ? base + lowest_bit(others) : bare_stretch_end(cursor, w + 1), length);
-                put_bytes(sink, row + position, stretch_end - position);
-                position = stretch_end;
-                continue;
+namespace {
+
+// So many bytes of a bare stretch are copied at once, even when it is
+// shorter: the window's bytes past the stretch are written over next.
+constexpr std::size_t kCopyAhead = 32;
+
+// Copies a stretch of bare values, row[from, to), to the window, which has
+// room for it and kCopyAhead bytes more.
+void copy_bare(StreamWindow& out, const std::uint8_t* row, std::size_t length, std::size_t from,
+               std::size_t to) {
+    const std::size_t n = to - from;
+    if (n <= kCopyAhead && from + kCopyAhead <= length) {
+        std::memcpy(out.next, row + from, kCopyAhead);
+    } else {
+        std::memcpy(out.next, row + from, n);
+    }
+    out.next += n;
+}
+
+}  // namespace
+
+void encode_row_fast(PcxSink& sink, const std::uint8_t* row, std::uint16_t length) {
+    // The row is walked from one counted run (a run of two or more, or a
+    // lone value that needs a count byte) to the next; the bare values
+    // before each go out as one stretch. Both go straight into the stream's
+    // buffer while it has room. (On the benchmark's pictures of short runs,
+    // dithering and noise this took the writer from 6.8 to ... ms, from 10.2
+    // to ... ms and from 13.7 to ... ms.)
+    StreamWindow out = stream_window(sink.file);
+    std::size_t start = 0;      // the first pixel not yet written
+    std::size_t run_start = 0;  // where the run in progress at base starts
+    std::uint64_t ends = 1;
+    for (std::size_t base = 0; base < length; base += kMaskWidth) {
+        if (ends == 0 && whole_word_of(row, length, base, row[base - 1])) {
+            continue;  // ends stays 0: the next word may be the run's too
+        }
+        const RowMasks masks = row_masks(row, length, base);
+        ends = masks.ends;
+        for (std::uint64_t counted = ends & ~masks.bare; counted != 0; counted &= counted - 1) {
+            const unsigned i = lowest_bit(counted);
+            // The run ends at pixel base + i and starts after the run end
+            // before it: in this word, or else where the word's first run did.
+            const std::uint64_t before = ends & ((std::uint64_t{1} << i) - 1);
+            const std::size_t first = before != 0 ? base + highest_bit(before) + 1 : run_start;
+            const std::size_t end = base + i + 1;
+            const std::uint8_t value = row[end - 1];
+            const std::size_t run = end - first;
+            if (run <= kMaxRun &&
+                static_cast<std::size_t>(out.end - out.next) >= first - start + kCopyAhead + 2) {
+                copy_bare(out, row, length, start, first);
+                out.next[0] = static_cast<unsigned char>(kRunFlag + run);
+                out.next[1] = value;
+                out.next += 2;
+            } else {
+                stream_commit(sink.file, out);
+                put_bytes(sink, row + start, first - start);
+                put_run(sink, value, run);
+                out = stream_window(sink.file);
             }
-            // A run of two or more, or a lone value that needs a count: cut
-            // into runs of at most kMaxRun from its start.
-            const std::uint8_t value = row[position];
-            const std::uint64_t ends = masks.ends & from_here;
-            const std::size_t end = ends != 0 ? base + lowest_bit(ends) + 1 : run_end(cursor, w + 1, value);
-            std::size_t run = end - position;
-            for (; run > kMaxRun; run -= kMaxRun) {
-                put_byte(sink, kRunFlag + kMaxRun);
-                put_byte(sink, value);
-            }
-            if (run > 1 || value >= kRunFlag) {
-                put_byte(sink, kRunFlag + static_cast<unsigned>(run));
-            }
-            put_byte(sink, value);
-            position = end;
+            start = end;
+        }
+        if (ends != 0) {
+            run_start = base + highest_bit(ends) + 1;
         }
     }
+    // The bare values that end the row.
+    if (static_cast<std::size_t>(out.end - out.next) >= length - start + kCopyAhead) {
+        copy_bare(out, row, length, start, length);
+    } else {
+        stream_commit(sink.file, out);
+        put_bytes(sink, row + start, length - start);
+        out = stream_window(sink.file);
+    }
+    stream_commit(sink.file, out);
 }
 
 void encode_row(PcxSink& sink, const std::uint8_t* row, std::uint16_t length) {
