@@ -210,12 +210,15 @@ void encode_row_fast(PcxSink& sink, const std::uint8_t* row, std::uint16_t lengt
         }
         const RowMasks masks = row_masks(row, length, base);
         ends = masks.ends;
+        // Bit j: a run starts at pixel base + j, for j from 1; bit 0 is set
+        // whatever pixel base is.
+        const std::uint64_t starts = (ends << 1) | 1;
         for (std::uint64_t counted = ends & ~masks.bare; counted != 0; counted &= counted - 1) {
             const unsigned i = lowest_bit(counted);
             // The run ends at pixel base + i and starts after the run end
             // before it: in this word, or else where the word's first run did.
-            const std::uint64_t before = ends & ((std::uint64_t{1} << i) - 1);
-            const std::size_t first = before != 0 ? base + highest_bit(before) + 1 : run_start;
+            const unsigned last_start = highest_bit((starts << (63 - i)) | 1) + i - 63;
+            const std::size_t first = last_start != 0 ? base + last_start : run_start;
             const std::size_t end = base + i + 1;
             const std::uint8_t value = row[end - 1];
             const std::size_t run = end - first;
