@@ -238,15 +238,18 @@ void decode_band(LflSource& source, Run& carried, std::uint8_t* band, std::size_
     std::size_t count = 0;
     while (p < size) {
         if (chunks_fit) {
-            const std::size_t room = std::min(end - next, (size - p) / kChunk);
+            const std::size_t room = std::min(end - next, (size - p) / kCopyCountMask);
             std::size_t k = 0;
             for (; k < room; ++k) {
                 code = block[next + k];
                 count = kShortCounts[code];
-                if (count - 1 >= kChunk) {
-                    break;  // a count byte follows (count 0), or a longer run
+                if (count == 0) {
+                    break;  // a count byte follows
                 }
                 store_chunk(band + p, height, kChunkMasks[code]);
+                if (count > kChunk) {
+                    store_run(band + p + kChunk, height, code, count - kChunk);
+                }
                 p += count;
             }
             next += k;

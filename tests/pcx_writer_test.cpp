@@ -26,8 +26,19 @@ void PrintTo(Form form, std::ostream* out) {
     *out << (form == Form::fast ? "fast" : "plain");
 }
 
-Bytes encode(const Bytes& row, Form form) {
+// How the stream that the row goes to is buffered: as the C library chooses,
+// through a buffer a few bytes long (so that the buffer fills up within a
+// row, over and over), or not at all.
+enum class Buffering { standard, tiny, none };
+
+Bytes encode(const Bytes& row, Form form, Buffering buffering = Buffering::standard) {
+    char tiny[37];  // outlives the stream
     testsupport::OutputStream out;
+    if (buffering == Buffering::tiny) {
+        std::setvbuf(out.file, tiny, _IOFBF, sizeof tiny);
+    } else if (buffering == Buffering::none) {
+        std::setvbuf(out.file, nullptr, _IONBF, 0);
+    }
     PcxSink sink{out.file};
     const auto length = static_cast<std::uint16_t>(row.size());
     if (form == Form::fast) {
@@ -97,7 +108,9 @@ TEST_P(EncodeRow, FollowsTheRunRuleOnArbitraryRows) {
             i += n;
         }
         const Bytes expected = pcxtest::reference_row_coding(row.data(), row.size());
-        ASSERT_EQ(describe_difference(expected, encode(row, GetParam())), "") << "round " << round;
+        const auto buffering = static_cast<Buffering>(round % 3);
+        ASSERT_EQ(describe_difference(expected, encode(row, GetParam(), buffering)), "")
+            << "round " << round << ", buffering " << round % 3;
     }
 }
 
