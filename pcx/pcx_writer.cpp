@@ -120,7 +120,11 @@ bool whole_word_of(const std::uint8_t* row, std::size_t length, std::size_t base
 
 // A stretch of bytes that stand for themselves, through the stream's calls.
 void put_bytes(PcxSink& sink, const std::uint8_t* bytes, std::size_t count) {
-    stream_write(bytes, count, sink.file);
+    if (count < 16) {
+        for (std::size_t i = 0; i < count; ++i) stream_put(bytes[i], sink.file);
+    } else {
+        stream_write(bytes, count, sink.file);
+    }
 }
 
 // A run as the format codes it, through the stream's calls: pieces of
@@ -217,7 +221,7 @@ void encode_row_fast(PcxSink& sink, const std::uint8_t* row, std::uint16_t lengt
             const unsigned i = lowest_bit(counted);
             // The run ends at pixel base + i and starts after the run end
             // before it: in this word, or else where the word's first run did.
-            const unsigned last_start = highest_bit((starts << (63 - i)) | 1) + i - 63;
+            const unsigned last_start = highest_bit(starts << (63 - i)) + i - 63;
             const std::size_t first = last_start != 0 ? base + last_start : run_start;
             const std::size_t end = base + i + 1;
             const std::uint8_t value = row[end - 1];
