@@ -75,8 +75,12 @@ typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
 struct Bytes16 {
     std::uint64_t low, high;
 };
-inline Bytes16 operator&(Bytes16 a, Bytes16 b) { return {a.low & b.low, a.high & b.high}; }
-inline Bytes16 operator|(Bytes16 a, Bytes16 b) { return {a.low | b.low, a.high | b.high}; }
+inline Bytes16 operator&(Bytes16 a, Bytes16 b) {
+    return {a.low & b.low, a.high & b.high};
+}
+inline Bytes16 operator|(Bytes16 a, Bytes16 b) {
+    return {a.low | b.low, a.high | b.high};
+}
 #endif
 
 inline Bytes16 load16(const std::uint8_t* bytes) {
@@ -85,7 +89,9 @@ inline Bytes16 load16(const std::uint8_t* bytes) {
     return v;
 }
 
-inline void store16(std::uint8_t* bytes, Bytes16 v) { std::memcpy(bytes, &v, sizeof v); }
+inline void store16(std::uint8_t* bytes, Bytes16 v) {
+    std::memcpy(bytes, &v, sizeof v);
+}
 
 // Sixteen copies of one byte.
 inline Bytes16 repeat16(std::uint8_t byte) {

@@ -138,7 +138,11 @@ namespace {
 //
 // Runs are stored kChunk bytes at a time, which may write up to kChunk - 1
 // bytes past the run: later runs overwrite them, and the band has kSlack
-// bytes to spare at its end.
+// bytes to spare at its end. Against decoding column by column in stores
+// of 32 bytes, with single-pixel codes taken eight at a time, this took
+// decoding the wide pictures of short runs from 8.3 to 5.8 ms, of
+// dithering from 13.5 to 10.4 ms, of noise from 14.0 to 8.0 ms
+// (build/trovane_bench --benchmark_filter=decode_columns/fast).
 constexpr std::size_t kChunk = sizeof(Bytes16);
 constexpr std::size_t kSlack = kChunk;
 // Columns go from the band to the row-major store in square blocks of this
@@ -228,9 +232,10 @@ void decode_band(LflSource& source, Run& carried, std::uint8_t* band, std::size_
             return;
         }
     }
-    // Codes of runs of at most a chunk take one store each, when columns
-    // are at least a chunk tall. The loop over them needs no test of the
-    // band's end or the block's, for so many codes as the two leave room for.
+    // Codes without a count byte, almost all of them, are taken in a loop
+    // that tests neither the band's end nor the block's, for so many codes
+    // as the two leave room for: runs of up to a chunk, most of them, are
+    // one store each. It needs columns at least a chunk tall.
     const bool chunks_fit = height >= kChunk;
     const std::uint8_t* const block = source.block;
     std::size_t next = source.next, end = source.end;

@@ -56,7 +56,9 @@ constexpr std::uint8_t kBasePalette[kBaseColours * 3] = {
 // pixel: "a run ends here" (the pixel differs from the next one, or ends the
 // row). Runs are then found with a count of trailing zeros, not pixel by
 // pixel. On the benchmark's picture of short runs this took the writer from
-// 22.6 to 6.8 ms (build/trovane_bench --benchmark_filter=encode_rows).
+// 22.6 to 6.8 ms (build/trovane_bench --benchmark_filter=encode_rows), and a
+// second mask, of lone values that go out bare, lets stretches of them go
+// out whole.
 
 constexpr std::size_t kMaskWidth = 64;
 
@@ -201,9 +203,12 @@ void encode_row_fast(PcxSink& sink, const std::uint8_t* row, std::uint16_t lengt
     // The row is walked from one counted run (a run of two or more, or a
     // lone value that needs a count byte) to the next; the bare values
     // before each go out as one stretch. Both go straight into the stream's
-    // buffer while it has room. (On the benchmark's pictures of short runs,
-    // dithering and noise this took the writer from 6.8 to ... ms, from 10.2
-    // to ... ms and from 13.7 to ... ms.)
+    // buffer while it has room, with no branch on what the pixels are.
+    // Against runs found one by one and written with putc, this took the
+    // writer on the wide pictures of dithering from 9.9 to 6.2 ms, and of
+    // noise from 13.5 to 7.2 ms; short runs stayed within the noise, 6.4 to
+    // 9.0 ms before and 7.3 to 7.8 after (build/trovane_bench
+    // --benchmark_filter=encode_rows/fast).
     StreamWindow out = stream_window(sink.file);
     std::size_t start = 0;      // the first pixel not yet written
     std::size_t run_start = 0;  // where the run in progress at base starts
