@@ -213,7 +213,8 @@ void store_chunk(std::uint8_t* to, std::size_t height, const ChunkMasks& masks) 
 void store_run(std::uint8_t* to, std::size_t height, std::uint8_t code, std::size_t n) {
     const ChunkMasks& masks = kChunkMasks[code];
     if (height < kChunk && (code & kCopyRunBit) != 0) {
-        for (std::size_t i = 0; i < n; ++i) to[i] = to[i - height];
+        const std::uint8_t* const left = to - height;
+        for (std::size_t i = 0; i < n; ++i) to[i] = left[i];
         return;
     }
     for (std::size_t i = 0; i < n; i += kChunk) store_chunk(to + i, height, masks);
