@@ -190,6 +190,7 @@ constexpr std::array<std::uint8_t, 256> make_short_counts() {
 }
 
 constexpr std::array<std::uint8_t, 256> kShortCounts = make_short_counts();
+constexpr std::size_t kLongestShortRun = kCopyCountMask;
 
 // A run that a band left unfinished: its code and how many pixels it still covers.
 struct Run {
@@ -244,7 +245,7 @@ void decode_band(LflSource& source, Run& carried, std::uint8_t* band, std::size_
     std::size_t count = 0;
     while (p < size) {
         if (chunks_fit) {
-            const std::size_t room = std::min(end - next, (size - p) / kCopyCountMask);
+            const std::size_t room = std::min(end - next, (size - p) / kLongestShortRun);
             std::size_t k = 0;
             for (; k < room; ++k) {
                 code = block[next + k];
