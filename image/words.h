@@ -10,6 +10,9 @@
 #ifdef _MSC_VER
 #include <intrin.h>
 #endif
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 // The number of the lowest set bit of a word that is not 0.
 inline unsigned lowest_bit(std::uint64_t word) {
@@ -65,6 +68,29 @@ constexpr std::uint64_t kHighBits = 0x8080808080808080;  // the high bit of ever
 // carry passes from one byte to the next.
 inline std::uint64_t nonzero_bytes(std::uint64_t word) {
     return (((word & ~kHighBits) + ~kHighBits) | word) & kHighBits;
+}
+
+// Bit i set where byte i of the 16 from bytes on differs from byte i + 1
+// (17 bytes are read). The plain form, in words, works everywhere; SSE2,
+// which every x86-64 has, compares and gathers the 16 bits in four
+// instructions.
+inline unsigned differ_from_next16_words(const std::uint8_t* bytes) {
+    unsigned mask = 0;
+    for (int k = 0; k < 16; k += 8) {
+        const std::uint64_t differ = nonzero_bytes(load_le64(bytes + k) ^ load_le64(bytes + k + 1));
+        mask |= static_cast<unsigned>((((differ & kHighBits) >> 7) * 0x0102040810204080) >> 56) << k;
+    }
+    return mask;
+}
+
+inline unsigned differ_from_next16(const std::uint8_t* bytes) {
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 1));
+    return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, next))) & 0xFFFF;
+#else
+    return differ_from_next16_words(bytes);
+#endif
 }
 
 // Sixteen bytes handled at once: a vector where GCC's or Clang's vector

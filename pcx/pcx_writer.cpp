@@ -78,10 +78,11 @@ RowMasks row_masks(const std::uint8_t* row, std::size_t length, std::size_t base
     std::uint64_t high = 0;  // bit i: pixel base + i has both top bits set
     if (base + kMaskWidth < length) {
         std::uint64_t any = 0;
+        for (std::size_t k = 0; k < kMaskWidth; k += 16) {
+            masks.ends |= std::uint64_t{differ_from_next16(row + base + k)} << k;
+        }
         for (std::size_t k = 0; k < kMaskWidth; k += 8) {
-            const std::uint64_t here = load_le64(row + base + k), next = load_le64(row + base + k + 1);
-            masks.ends |= std::uint64_t{gather_high_bits(nonzero_bytes(here ^ next))} << k;
-            any |= here;
+            any |= load_le64(row + base + k);
         }
         // Pictures of 16 colours have no value with its top bits set: when
         // not one of the 64 bytes has both, none needs looking at.
@@ -199,15 +200,51 @@ void copy_bare(StreamWindow& out, const std::uint8_t* row, std::size_t length, s
 
 }  // namespace
 
+namespace {
+
+// Where the counted runs that end in one word of the row start: bit j of
+// starts says that a run starts at pixel base + j, for j from 1; bit 0 is
+// set whatever pixel base is, and the word's first run starts at run_start.
+struct WordRuns {
+    std::size_t base;
+    std::uint64_t starts;
+    std::size_t run_start;
+};
+
+// The start of the run that ends at pixel base + i: after the run end
+// before it in this word, or else where the word's first run does.
+std::size_t first_of_run(const WordRuns& word, unsigned i) {
+    const unsigned last_start = highest_bit(word.starts << (63 - i)) + i - 63;
+    return last_start != 0 ? word.base + last_start : word.run_start;
+}
+
+// The counted runs of a word, and the bare values before each, through the
+// stream's calls: for a word whose bytes may not fit the window, or whose
+// first run is longer than a count can say. Returns where the next bare
+// stretch starts.
+std::size_t put_word_runs(PcxSink& sink, const std::uint8_t* row, const WordRuns& word, std::uint64_t counted,
+                          std::size_t start) {
+    for (; counted != 0; counted &= counted - 1) {
+        const unsigned i = lowest_bit(counted);
+        const std::size_t first = first_of_run(word, i), end = word.base + i + 1;
+        put_bytes(sink, row + start, first - start);
+        put_run(sink, row[end - 1], end - first);
+        start = end;
+    }
+    return start;
+}
+
+}  // namespace
+
 void encode_row_fast(PcxSink& sink, const std::uint8_t* row, std::uint16_t length) {
     // The row is walked from one counted run (a run of two or more, or a
     // lone value that needs a count byte) to the next; the bare values
     // before each go out as one stretch. Both go straight into the stream's
-    // buffer while it has room, with no branch on what the pixels are.
-    // Against runs found one by one and written with putc, this took the
-    // writer on the wide pictures of dithering from 9.9 to 6.2 ms, and of
-    // noise from 13.5 to 7.2 ms; short runs stayed within the noise, 6.4 to
-    // 9.0 ms before and 7.3 to 7.8 after (build/trovane_bench
+    // buffer when a word's worst case fits it, with no branch on what the
+    // pixels are. Against runs found one by one and written with putc, this
+    // took the writer on the wide pictures of dithering from 9.9 to 6.2 ms,
+    // and of noise from 13.5 to 7.2 ms; short runs stayed within the noise,
+    // 6.4 to 9.0 ms before and 7.3 to 7.8 after (build/trovane_bench
     // --benchmark_filter=encode_rows/fast).
     StreamWindow out = stream_window(sink.file);
     std::size_t start = 0;      // the first pixel not yet written
@@ -219,35 +256,32 @@ void encode_row_fast(PcxSink& sink, const std::uint8_t* row, std::uint16_t lengt
         }
         const RowMasks masks = row_masks(row, length, base);
         ends = masks.ends;
-        // Bit j: a run starts at pixel base + j, for j from 1; bit 0 is set
-        // whatever pixel base is.
-        const std::uint64_t starts = (ends << 1) | 1;
-        for (std::uint64_t counted = ends & ~masks.bare; counted != 0; counted &= counted - 1) {
-            const unsigned i = lowest_bit(counted);
-            // The run ends at pixel base + i and starts after the run end
-            // before it: in this word, or else where the word's first run did.
-            const unsigned last_start = highest_bit(starts << (63 - i)) + i - 63;
-            const std::size_t first = last_start != 0 ? base + last_start : run_start;
-            const std::size_t end = base + i + 1;
-            const std::uint8_t value = row[end - 1];
-            const std::size_t run = end - first;
-            if (run <= kMaxRun &&
-                static_cast<std::size_t>(out.end - out.next) >= first - start + kCopyAhead + 2) {
+        if (ends == 0) {
+            continue;
+        }
+        const WordRuns word{base, (ends << 1) | 1, run_start};
+        std::uint64_t counted = ends & ~masks.bare;
+        // Only the word's first run can be longer than a count says; the
+        // word gives at most its bare values since start, and two bytes a
+        // run, with kCopyAhead bytes of copying to spare.
+        const std::size_t worst = base + kMaskWidth - start + 2 * kMaskWidth + kCopyAhead;
+        if (base + lowest_bit(ends) + 1 - run_start <= kMaxRun &&
+            static_cast<std::size_t>(out.end - out.next) >= worst) {
+            for (; counted != 0; counted &= counted - 1) {
+                const unsigned i = lowest_bit(counted);
+                const std::size_t first = first_of_run(word, i), end = base + i + 1;
                 copy_bare(out, row, length, start, first);
-                out.next[0] = static_cast<unsigned char>(kRunFlag + run);
-                out.next[1] = value;
+                out.next[0] = static_cast<unsigned char>(kRunFlag + (end - first));
+                out.next[1] = row[end - 1];
                 out.next += 2;
-            } else {
-                stream_commit(sink.file, out);
-                put_bytes(sink, row + start, first - start);
-                put_run(sink, value, run);
-                out = stream_window(sink.file);
+                start = end;
             }
-            start = end;
+        } else if (counted != 0) {
+            stream_commit(sink.file, out);
+            start = put_word_runs(sink, row, word, counted, start);
+            out = stream_window(sink.file);
         }
-        if (ends != 0) {
-            run_start = base + highest_bit(ends) + 1;
-        }
+        run_start = base + highest_bit(ends) + 1;
     }
     // The bare values that end the row.
     if (static_cast<std::size_t>(out.end - out.next) >= length - start + kCopyAhead) {
