@@ -221,6 +221,28 @@ void store_run(std::uint8_t* to, std::size_t height, std::uint8_t code, std::siz
     for (std::size_t i = 0; i < n; i += kChunk) store_chunk(to + i, height, masks);
 }
 
+// Decodes runs from codes on, up to n of them, for as long as none has a
+// count byte, into the band at to, which it moves past their pixels.
+// Returns how many codes it took.
+std::size_t decode_short_runs(const std::uint8_t* codes, std::size_t n, std::uint8_t*& to, std::size_t height) {
+    std::uint8_t* at = to;
+    std::size_t k = 0;
+    for (; k < n; ++k) {
+        const std::uint8_t code = codes[k];
+        const std::size_t count = kShortCounts[code];
+        if (count == 0) {
+            break;  // a count byte follows
+        }
+        store_chunk(at, height, kChunkMasks[code]);
+        if (count > kChunk) {
+            store_run(at + kChunk, height, code, count - kChunk);
+        }
+        at += count;
+    }
+    to = at;
+    return k;
+}
+
 // Decodes the next size pixels of the picture into the band, after the run
 // that the previous band left unfinished; a run that passes the band's end
 // is left unfinished for the next. The source's position lives in locals
@@ -246,22 +268,15 @@ void decode_band(LflSource& source, Run& carried, std::uint8_t* band, std::size_
     while (p < size) {
         if (chunks_fit) {
             const std::size_t room = std::min(end - next, (size - p) / kLongestShortRun);
-            std::size_t k = 0;
-            for (; k < room; ++k) {
-                code = block[next + k];
-                count = kShortCounts[code];
-                if (count == 0) {
-                    break;  // a count byte follows
-                }
-                store_chunk(band + p, height, kChunkMasks[code]);
-                if (count > kChunk) {
-                    store_run(band + p + kChunk, height, code, count - kChunk);
-                }
-                p += count;
-            }
+            std::uint8_t* to = band + p;
+            const std::size_t k = decode_short_runs(block + next, room, to, height);
+            p = static_cast<std::size_t>(to - band);
             next += k;
-            if (k != 0 && k == room) {
-                continue;  // the room is used up: see how much more there is
+            if (k != 0) {
+                code = block[next - 1];
+                if (k == room) {
+                    continue;  // the room is used up: see how much more there is
+                }
             }
         }
         // One code, and its count byte if it has one, through the source

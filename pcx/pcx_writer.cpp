@@ -202,31 +202,23 @@ void copy_bare(StreamWindow& out, const std::uint8_t* row, std::size_t length, s
 
 namespace {
 
-// Where the counted runs that end in one word of the row start: bit j of
-// starts says that a run starts at pixel base + j, for j from 1; bit 0 is
-// set whatever pixel base is, and the word's first run starts at run_start.
-struct WordRuns {
-    std::size_t base;
+// The counted runs of a word, from their masks: the k-th start belongs to
+// the k-th end, for the bare values are in neither. A start at bit 0 is
+// where the word's first run starts, run_start, which may be before base.
+struct CountedRuns {
+    std::uint64_t ends;
     std::uint64_t starts;
-    std::size_t run_start;
 };
-
-// The start of the run that ends at pixel base + i: after the run end
-// before it in this word, or else where the word's first run does.
-std::size_t first_of_run(const WordRuns& word, unsigned i) {
-    const unsigned last_start = highest_bit(word.starts << (63 - i)) + i - 63;
-    return last_start != 0 ? word.base + last_start : word.run_start;
-}
 
 // The counted runs of a word, and the bare values before each, through the
 // stream's calls: for a word whose bytes may not fit the window, or whose
 // first run is longer than a count can say. Returns where the next bare
 // stretch starts.
-std::size_t put_word_runs(PcxSink& sink, const std::uint8_t* row, const WordRuns& word, std::uint64_t counted,
-                          std::size_t start) {
-    for (; counted != 0; counted &= counted - 1) {
-        const unsigned i = lowest_bit(counted);
-        const std::size_t first = first_of_run(word, i), end = word.base + i + 1;
+std::size_t put_word_runs(PcxSink& sink, const std::uint8_t* row, std::size_t base, std::size_t run_start,
+                          CountedRuns runs, std::size_t start) {
+    for (; runs.ends != 0; runs.ends &= runs.ends - 1, runs.starts &= runs.starts - 1) {
+        const unsigned s = lowest_bit(runs.starts), i = lowest_bit(runs.ends);
+        const std::size_t first = s != 0 ? base + s : run_start, end = base + i + 1;
         put_bytes(sink, row + start, first - start);
         put_run(sink, row[end - 1], end - first);
         start = end;
@@ -259,26 +251,26 @@ void encode_row_fast(PcxSink& sink, const std::uint8_t* row, std::uint16_t lengt
         if (ends == 0) {
             continue;
         }
-        const WordRuns word{base, (ends << 1) | 1, run_start};
-        std::uint64_t counted = ends & ~masks.bare;
+        // A run starts after each run end, and at bit 0 whatever pixel base is.
+        CountedRuns runs{ends & ~masks.bare, ((ends << 1) | 1) & ~masks.bare};
         // Only the word's first run can be longer than a count says; the
         // word gives at most its bare values since start, and two bytes a
         // run, with kCopyAhead bytes of copying to spare.
         const std::size_t worst = base + kMaskWidth - start + 2 * kMaskWidth + kCopyAhead;
         if (base + lowest_bit(ends) + 1 - run_start <= kMaxRun &&
             static_cast<std::size_t>(out.end - out.next) >= worst) {
-            for (; counted != 0; counted &= counted - 1) {
-                const unsigned i = lowest_bit(counted);
-                const std::size_t first = first_of_run(word, i), end = base + i + 1;
+            for (; runs.ends != 0; runs.ends &= runs.ends - 1, runs.starts &= runs.starts - 1) {
+                const unsigned s = lowest_bit(runs.starts), i = lowest_bit(runs.ends);
+                const std::size_t first = s != 0 ? base + s : run_start, end = base + i + 1;
                 copy_bare(out, row, length, start, first);
                 out.next[0] = static_cast<unsigned char>(kRunFlag + (end - first));
                 out.next[1] = row[end - 1];
                 out.next += 2;
                 start = end;
             }
-        } else if (counted != 0) {
+        } else if (runs.ends != 0) {
             stream_commit(sink.file, out);
-            start = put_word_runs(sink, row, word, counted, start);
+            start = put_word_runs(sink, row, base, run_start, runs, start);
             out = stream_window(sink.file);
         }
         run_start = base + highest_bit(ends) + 1;
