@@ -259,6 +259,22 @@ void encode_row_fast(PcxSink& sink, const std::uint8_t* row, std::uint16_t lengt
         const std::size_t worst = base + kMaskWidth - start + 2 * kMaskWidth + kCopyAhead;
         if (base + lowest_bit(ends) + 1 - run_start <= kMaxRun &&
             static_cast<std::size_t>(out.end - out.next) >= worst) {
+            if ((masks.bare & (masks.bare - 1)) == 0) {
+                // One bare value at most: each run goes out on its own, one
+                // byte when bare, with no stretch to copy.
+                copy_bare(out, row, length, start, run_start);
+                start = run_start;
+                for (std::uint64_t e = ends; e != 0; e &= e - 1) {
+                    const std::size_t end = base + lowest_bit(e) + 1;
+                    const std::uint8_t value = row[end - 1];
+                    const std::size_t run = end - start;
+                    const bool bare = run == 1 && value < kRunFlag;
+                    out.next[0] = static_cast<unsigned char>(bare ? value : kRunFlag + run);
+                    out.next[1] = value;
+                    out.next += bare ? 1 : 2;
+                    start = end;
+                }
+            } else
             for (; runs.ends != 0; runs.ends &= runs.ends - 1, runs.starts &= runs.starts - 1) {
                 const unsigned s = lowest_bit(runs.starts), i = lowest_bit(runs.ends);
                 const std::size_t first = s != 0 ? base + s : run_start, end = base + i + 1;
