@@ -10,7 +10,7 @@
 #ifdef _MSC_VER
 #include <intrin.h>
 #endif
-#if defined(__SSE2__) || defined(_M_X64)
+#if defined(__x86_64__) || defined(_M_X64)
 #include <emmintrin.h>
 #endif
 
@@ -70,26 +70,42 @@ inline std::uint64_t nonzero_bytes(std::uint64_t word) {
     return (((word & ~kHighBits) + ~kHighBits) | word) & kHighBits;
 }
 
-// Bit i set where byte i of the 16 from bytes on differs from byte i + 1
-// (17 bytes are read). The plain form, in words, works everywhere; SSE2,
-// which every x86-64 has, compares and gathers the 16 bits in four
-// instructions.
-inline unsigned differ_from_next16_words(const std::uint8_t* bytes) {
-    unsigned mask = 0;
-    for (int k = 0; k < 16; k += 8) {
-        const std::uint64_t differ = nonzero_bytes(load_le64(bytes + k) ^ load_le64(bytes + k + 1));
-        mask |= static_cast<unsigned>((((differ & kHighBits) >> 7) * 0x0102040810204080) >> 56) << k;
+// What a row encoder needs of 64 bytes (65 are read): bit i of ends is set
+// where byte i differs from byte i + 1, and folded is the OR of all eight
+// words of them. The plain form, in words, works everywhere; SSE2, which
+// every x86-64 has, compares and gathers 16 bits in four instructions.
+struct Differences64 {
+    std::uint64_t ends = 0;
+    std::uint64_t folded = 0;
+};
+
+inline Differences64 differences64_words(const std::uint8_t* bytes) {
+    Differences64 d;
+    for (int k = 0; k < 64; k += 8) {
+        const std::uint64_t here = load_le64(bytes + k);
+        const std::uint64_t differ = nonzero_bytes(here ^ load_le64(bytes + k + 1));
+        d.ends |= ((((differ & kHighBits) >> 7) * 0x0102040810204080) >> 56) << k;
+        d.folded |= here;
     }
-    return mask;
+    return d;
 }
 
-inline unsigned differ_from_next16(const std::uint8_t* bytes) {
-#if defined(__SSE2__) || defined(_M_X64)
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 1));
-    return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, next))) & 0xFFFF;
+inline Differences64 differences64(const std::uint8_t* bytes) {
+#if defined(__x86_64__) || defined(_M_X64)
+    Differences64 d;
+    __m128i folded = _mm_setzero_si128();
+    for (int k = 0; k < 64; k += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + k + 1));
+        const auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, next)));
+        d.ends |= std::uint64_t{~same & 0xFFFF} << k;
+        folded = _mm_or_si128(folded, here);
+    }
+    folded = _mm_or_si128(folded, _mm_srli_si128(folded, 8));
+    d.folded = static_cast<std::uint64_t>(_mm_cvtsi128_si64(folded));
+    return d;
 #else
-    return differ_from_next16_words(bytes);
+    return differences64_words(bytes);
 #endif
 }
 

@@ -77,16 +77,11 @@ RowMasks row_masks(const std::uint8_t* row, std::size_t length, std::size_t base
     RowMasks masks;
     std::uint64_t high = 0;  // bit i: pixel base + i has both top bits set
     if (base + kMaskWidth < length) {
-        std::uint64_t any = 0;
-        for (std::size_t k = 0; k < kMaskWidth; k += 16) {
-            masks.ends |= std::uint64_t{differ_from_next16(row + base + k)} << k;
-        }
-        for (std::size_t k = 0; k < kMaskWidth; k += 8) {
-            any |= load_le64(row + base + k);
-        }
+        const Differences64 d = differences64(row + base);
+        masks.ends = d.ends;
         // Pictures of 16 colours have no value with its top bits set: when
         // not one of the 64 bytes has both, none needs looking at.
-        if ((any & (any << 1) & kHighBits) != 0) {
+        if ((d.folded & (d.folded << 1) & kHighBits) != 0) {
             for (std::size_t k = 0; k < kMaskWidth; k += 8) {
                 const std::uint64_t here = load_le64(row + base + k);
                 high |= std::uint64_t{gather_high_bits(here & (here << 1))} << k;

@@ -1,0 +1,49 @@
+// The word-at-a-time helpers against their definitions byte by byte, in
+// both forms: the one this machine uses and the plain one in words that
+// machines without a faster form use.
+#include "image/words.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+Differences64 differences_byte_by_byte(const std::uint8_t* bytes) {
+    Differences64 d;
+    for (int i = 0; i < 64; ++i) {
+        d.ends |= std::uint64_t{bytes[i] != bytes[i + 1]} << i;
+        d.folded |= std::uint64_t{bytes[i]} << (8 * (i % 8));
+    }
+    return d;
+}
+
+TEST(Differences64, BothFormsMatchTheBytes) {
+    using Form = Differences64 (*)(const std::uint8_t*);
+    const std::pair<const char*, Form> forms[] = {{"this machine's", differences64},
+                                                  {"plain", differences64_words}};
+    std::mt19937 random(11);
+    for (int round = 0; round < 2000; ++round) {
+        // Runs of random lengths, values from a few or from all 256, and
+        // an offset, so that loads start at every alignment.
+        std::vector<std::uint8_t> buffer(80);
+        const unsigned values = round % 2 == 0 ? 3 : 256;
+        for (std::size_t i = 0; i < buffer.size();) {
+            const std::size_t n = 1 + random() % (round % 3 == 0 ? 20 : 3);
+            const auto v = static_cast<std::uint8_t>(random() % values);
+            for (std::size_t k = 0; k < n && i < buffer.size(); ++k) buffer[i++] = v;
+        }
+        const std::uint8_t* bytes = buffer.data() + round % 15;
+        const Differences64 expected = differences_byte_by_byte(bytes);
+        for (const auto& [name, form] : forms) {
+            const Differences64 got = form(bytes);
+            ASSERT_EQ(got.ends, expected.ends) << name << " form, round " << round;
+            ASSERT_EQ(got.folded, expected.folded) << name << " form, round " << round;
+        }
+    }
+}
+
+}  // namespace
