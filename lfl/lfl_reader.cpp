@@ -224,7 +224,8 @@ void store_run(std::uint8_t* to, std::size_t height, std::uint8_t code, std::siz
 // Decodes runs from codes on, up to n of them, for as long as none has a
 // count byte, into the band at to, which it moves past their pixels.
 // Returns how many codes it took.
-std::size_t decode_short_runs(const std::uint8_t* codes, std::size_t n, std::uint8_t*& to, std::size_t height) {
+std::size_t decode_short_runs(const std::uint8_t* codes, std::size_t n, std::uint8_t*& to,
+                              std::size_t height) {
     std::uint8_t* at = to;
     std::size_t k = 0;
     for (; k < n; ++k) {

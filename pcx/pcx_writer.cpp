@@ -269,15 +269,17 @@ void encode_row_fast(PcxSink& sink, const std::uint8_t* row, std::uint16_t lengt
                     out.next += bare ? 1 : 2;
                     start = end;
                 }
-            } else
-            for (; runs.ends != 0; runs.ends &= runs.ends - 1, runs.starts &= runs.starts - 1) {
-                const unsigned s = lowest_bit(runs.starts), i = lowest_bit(runs.ends);
-                const std::size_t first = s != 0 ? base + s : run_start, end = base + i + 1;
-                copy_bare(out, row, length, start, first);
-                out.next[0] = static_cast<unsigned char>(kRunFlag + (end - first));
-                out.next[1] = row[end - 1];
-                out.next += 2;
-                start = end;
+            } else {
+                // Counted runs, each after the stretch of bare values before it.
+                for (; runs.ends != 0; runs.ends &= runs.ends - 1, runs.starts &= runs.starts - 1) {
+                    const unsigned s = lowest_bit(runs.starts), i = lowest_bit(runs.ends);
+                    const std::size_t first = s != 0 ? base + s : run_start, end = base + i + 1;
+                    copy_bare(out, row, length, start, first);
+                    out.next[0] = static_cast<unsigned char>(kRunFlag + (end - first));
+                    out.next[1] = row[end - 1];
+                    out.next += 2;
+                    start = end;
+                }
             }
         } else if (runs.ends != 0) {
             stream_commit(sink.file, out);
