@@ -195,10 +195,6 @@ void copy_bare(StreamWindow& out, const std::uint8_t* row, std::size_t length, s
     out.next += n;
 }
 
-}  // namespace
-
-namespace {
-
 // The counted runs of a word, from their masks: the k-th start belongs to
 // the k-th end, for the bare values are in neither. A start at bit 0 is
 // where the word's first run starts, run_start, which may be before base.
