@@ -70,6 +70,12 @@ inline std::uint64_t nonzero_bytes(std::uint64_t word) {
     return (((word & ~kHighBits) + ~kHighBits) | word) & kHighBits;
 }
 
+// The high bit of each byte of a word, gathered into the low 8 bits: bit 8k
+// moves to bit 56 + k, and no two products share a bit, so nothing carries.
+inline std::uint64_t gather_high_bits(std::uint64_t word) {
+    return (((word & kHighBits) >> 7) * 0x0102040810204080) >> 56;
+}
+
 // What a row encoder needs of 64 bytes (65 are read): bit i of ends is set
 // where byte i differs from byte i + 1, and folded is the OR of all eight
 // words of them. The plain form, in words, works everywhere; SSE2, which
@@ -84,7 +90,7 @@ inline Differences64 differences64_words(const std::uint8_t* bytes) {
     for (int k = 0; k < 64; k += 8) {
         const std::uint64_t here = load_le64(bytes + k);
         const std::uint64_t differ = nonzero_bytes(here ^ load_le64(bytes + k + 1));
-        d.ends |= ((((differ & kHighBits) >> 7) * 0x0102040810204080) >> 56) << k;
+        d.ends |= gather_high_bits(differ) << k;
         d.folded |= here;
     }
     return d;

@@ -276,11 +276,10 @@ void decode_band(LflSource& source, Run& carried, std::uint8_t* band, std::size_
             const std::size_t k = decode_short_runs(block + next, room, to, height);
             p = static_cast<std::size_t>(to - band);
             next += k;
-            if (k != 0) {
-                code = block[next - 1];
-                if (k == room) {
-                    continue;  // the room is used up: see how much more there is
-                }
+            // The room keeps those runs inside the band, so none of them is
+            // left unfinished for the next one.
+            if (k != 0 && k == room) {
+                continue;  // the room is used up: see how much more there is
             }
         }
         // One code, and its count byte if it has one, through the source

@@ -64,12 +64,6 @@ constexpr std::uint8_t kBasePalette[kBaseColours * 3] = {
 
 constexpr std::size_t kMaskWidth = 64;
 
-// The high bit of each byte of a word, gathered into the low 8 bits: bit 8k
-// moves to bit 56 + k, and no two products share a bit, so nothing carries.
-unsigned gather_high_bits(std::uint64_t word) {
-    return static_cast<unsigned>((((word & kHighBits) >> 7) * 0x0102040810204080) >> 56);
-}
-
 struct RowMasks {
     std::uint64_t ends = 0;  // bit i: pixel base + i ends a run (pixels past the row have none)
     std::uint64_t bare = 0;  // bit i: pixel base + i is a lone value below the run flag
@@ -86,7 +80,7 @@ RowMasks row_masks(const std::uint8_t* row, std::size_t length, std::size_t base
         if ((d.folded & (d.folded << 1) & kHighBits) != 0) {
             for (std::size_t k = 0; k < kMaskWidth; k += 8) {
                 const std::uint64_t here = load_le64(row + base + k);
-                high |= std::uint64_t{gather_high_bits(here & (here << 1))} << k;
+                high |= gather_high_bits(here & (here << 1)) << k;
             }
         }
     } else {
