@@ -32,6 +32,6 @@ ConversionResult convert(LflSource& source, PcxSink& sink, const char* infile, s
     // Decode, then write: the input is closed before the output is written.
     decode_columns(source, image, memory);
     close_source(source);
-    write_pcx(sink, image.pixels.get(), image.width, image.height);
+    write_pcx(sink, image.pixels.get(), image.stride, image.width, image.height);
     return ConversionResult::written;
 }

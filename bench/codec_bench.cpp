@@ -27,7 +27,10 @@ Prepared& prepared(const std::string& name) {
         Prepared p;
         p.lfl = lfltest::make_lfl(picture);
         allocate_pixels(p.image, picture.width, picture.height);
-        std::copy(picture.pixels.begin(), picture.pixels.end(), p.image.pixels.get());
+        for (std::size_t y = 0; y < picture.height; ++y) {
+            const auto row = picture.pixels.begin() + static_cast<long>(y * picture.width);
+            std::copy(row, row + picture.width, row_pixels(p.image, y));
+        }
         it = cache.emplace(name, std::move(p)).first;
     }
     return it->second;
@@ -68,7 +71,7 @@ void write(benchmark::State& state, const std::string& name, bool fast) {
         std::FILE* null = std::fopen("/dev/null", "wb");
         PcxSink sink{null};
         for (std::size_t y = 0; y < p.image.height; ++y) {
-            const std::uint8_t* row = p.image.pixels.get() + y * p.image.width;
+            const std::uint8_t* row = row_pixels(p.image, y);
             if (fast) {
                 encode_row_fast(sink, row, p.image.width);
             } else {

@@ -6,6 +6,7 @@
 // rules give for the picture that the decoding rules give, followed pixel by
 // pixel; and the fast and plain forms of the decoder and of the row encoder
 // give the same bytes as each other.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -72,17 +73,16 @@ void check_conversion(const Files& files, const testsupport::Bytes& file, bool a
     decode_columns_plain(*source_plain, plain);
     close_source(*source_fast);
     close_source(*source_plain);
-    const std::size_t count = pixel_count(fast);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (fast.pixels[i] != plain.pixels[i]) {
+    for (std::size_t y = 0; y < fast.height && fast.width > 0; ++y) {
+        if (!std::equal(row_pixels(fast, y), row_pixels(fast, y) + fast.width, row_pixels(plain, y))) {
             fail("the fast and plain decoders differ", already_decoded);
         }
     }
     PcxSink fast_rows{std::fopen(files.first.c_str(), "wb")},
         plain_rows{std::fopen(files.second.c_str(), "wb")};
     for (std::size_t y = 0; y < fast.height && fast.width > 0; ++y) {
-        encode_row_fast(fast_rows, fast.pixels.get() + y * fast.width, fast.width);
-        encode_row_plain(plain_rows, fast.pixels.get() + y * fast.width, fast.width);
+        encode_row_fast(fast_rows, row_pixels(fast, y), fast.width);
+        encode_row_plain(plain_rows, row_pixels(fast, y), fast.width);
     }
     std::fclose(fast_rows.file);
     std::fclose(plain_rows.file);

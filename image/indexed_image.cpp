@@ -17,6 +17,24 @@ std::uintptr_t round_up(std::uintptr_t value, std::uintptr_t step) {
     return (value + step - 1) / step * step;
 }
 
+// Rows of a page and more start an odd number of cache lines apart. Rows
+// a multiple of 4 KiB apart, or nearly, share their cache sets, and the 16
+// rows of a block that the decoder writes at once evict one another: padding
+// the rows of 65528 pixels to 65600 bytes took decoding the wide pictures of
+// long runs from 1.7 to 0.9 ms and of short runs from 5.3 to 4.8 ms
+// (build/trovane_bench --benchmark_filter=decode_columns/fast). Narrower
+// rows are left packed: at 2048 pixels the padding would be 3% of the store.
+constexpr std::size_t kCacheLine = 64;
+constexpr std::size_t kPage = 4096;
+
+std::size_t row_stride(std::uint16_t width) {
+    if (width < kPage) {
+        return width;  // padding would cost more than it saves
+    }
+    const std::size_t lines = round_up(width, kCacheLine) / kCacheLine;
+    return (lines | 1) * kCacheLine;
+}
+
 void ask_for_huge_pages(std::uint8_t* pixels, std::size_t size) {
 #if TROVANE_HAVE_MADV_HUGEPAGE
     madvise(pixels, size, MADV_HUGEPAGE);  // a hint; refusal changes nothing
@@ -39,11 +57,12 @@ std::size_t pixel_count(const IndexedImage& image) {
 bool allocate_pixels(IndexedImage& image, std::uint16_t width, std::uint16_t height) {
     image.width = width;
     image.height = height;
+    image.stride = row_stride(width);
     image.pixels.reset();
-    const std::size_t size = pixel_count(image);
-    if (size == 0) {
+    if (pixel_count(image) == 0) {
         return true;
     }
+    const std::size_t size = image.stride * height;
     // calloc's large blocks are fresh memory that reads as zero and costs
     // nothing until touched. A huge store gets a huge page of slack, so that
     // its pixels can start on a huge page boundary.

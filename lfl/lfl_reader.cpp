@@ -104,7 +104,7 @@ void decode_columns_plain(LflSource& source, IndexedImage& image) {
     if (pixel_count(image) == 0) {
         return;  // nothing is read
     }
-    const std::size_t width = image.width;
+    const std::size_t width = image.width, stride = image.stride;
     std::uint8_t* const pixels = image.pixels.get();
     std::uint8_t counter = 1;  // 8 bits, counting modulo 256
     bool copy = false;
@@ -121,8 +121,8 @@ void decode_columns_plain(LflSource& source, IndexedImage& image) {
                 }
                 colour = code & kColourMask;
             }
-            std::uint8_t& pixel = pixels[y * width + x];
-            pixel = !copy ? colour : x == 0 ? 0 : pixels[y * width + x - 1];
+            std::uint8_t& pixel = pixels[y * stride + x];
+            pixel = !copy ? colour : x == 0 ? 0 : pixels[y * stride + x - 1];
         }
     }
 }
@@ -332,14 +332,14 @@ void transpose_8x8(std::uint64_t m[kBlock]) {
 // --benchmark_filter=decode_columns.)
 void store_band(const std::uint8_t* scratch, std::size_t band, std::size_t height, IndexedImage& image,
                 std::size_t x0) {
-    const std::size_t width = image.width;
+    const std::size_t stride = image.stride;
     std::uint8_t* const store = image.pixels.get() + x0;
     const std::size_t wide_down = kFastTranspose16 ? height / 16 * 16 : 0;
     const std::size_t wide_across = kFastTranspose16 ? band / 16 * 16 : 0;
     if constexpr (kFastTranspose16) {
         for (std::size_t y = 0; y < wide_down; y += 16) {
             for (std::size_t c = 0; c < wide_across; c += 16) {
-                transpose_16x16(scratch + c * height + y, height, store + y * width + c, width);
+                transpose_16x16(scratch + c * height + y, height, store + y * stride + c, stride);
             }
         }
     }
@@ -354,13 +354,13 @@ void store_band(const std::uint8_t* scratch, std::size_t band, std::size_t heigh
             }
             transpose_8x8(m);
             for (std::size_t k = 0; k < kBlock; ++k) {
-                store_le64(store + (y + k) * width + c, m[k]);
+                store_le64(store + (y + k) * stride + c, m[k]);
             }
         }
     }
     // What the blocks left: the columns to the right of them, then the rows below.
     for (std::size_t y = 0; y < height; ++y) {
-        std::uint8_t* row = store + y * width;
+        std::uint8_t* row = store + y * stride;
         for (std::size_t c = y < blocks_down ? blocks_across : 0; c < band; ++c) {
             row[c] = scratch[c * height + y];
         }

@@ -312,7 +312,8 @@ void write_palette(PcxSink& sink) {
     put_zeros(sink, (kPaletteEntries - kBaseColours) * 3);
 }
 
-void write_pcx(PcxSink& sink, const std::uint8_t* pixels, std::uint16_t width, std::uint16_t height) {
+void write_pcx(PcxSink& sink, const std::uint8_t* pixels, std::size_t stride, std::uint16_t width,
+               std::uint16_t height) {
     const auto last_column = static_cast<std::uint16_t>(width - 1);  // 0xFFFF for width 0
     const auto last_row = static_cast<std::uint16_t>(height - 1);
     // The header, field by field in file order. The resolution fields (12
@@ -340,7 +341,7 @@ void write_pcx(PcxSink& sink, const std::uint8_t* pixels, std::uint16_t width, s
     // A zero-length row has no coding at all.
     if (width != 0) {
         for (std::size_t y = 0; y < height; ++y) {
-            encode_row(sink, pixels + y * width, width);
+            encode_row(sink, pixels + y * stride, width);
         }
     }
     write_palette(sink);

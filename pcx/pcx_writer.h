@@ -9,6 +9,7 @@
 //   trailer  769 bytes: marker 0x0C, then 256 red, green, blue triples
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -32,6 +33,7 @@ void encode_row_plain(PcxSink& sink, const std::uint8_t* row, std::uint16_t leng
 void encode_row_fast(PcxSink& sink, const std::uint8_t* row, std::uint16_t length);
 // Writes the 769-byte palette trailer.
 void write_palette(PcxSink& sink);
-// Writes the whole file: header, every row, trailer. pixels holds
-// width * height bytes, row-major.
-void write_pcx(PcxSink& sink, const std::uint8_t* pixels, std::uint16_t width, std::uint16_t height);
+// Writes the whole file: header, every row, trailer. pixels holds height
+// rows of width bytes, each stride bytes after the one before.
+void write_pcx(PcxSink& sink, const std::uint8_t* pixels, std::size_t stride, std::uint16_t width,
+               std::uint16_t height);

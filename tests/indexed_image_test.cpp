@@ -17,15 +17,31 @@ TEST(PixelStore, HoldsEveryPixelZeroedWithinItsBlock) {
         IndexedImage image;
         ASSERT_TRUE(allocate_pixels(image, width, height));
         ASSERT_EQ(pixel_count(image), std::size_t{width} * height);
+        ASSERT_GE(image.stride, width);
         const auto* pixels = image.pixels.get();
+        const auto* last_row = row_pixels(image, height - 1);
         const auto* block = static_cast<const std::uint8_t*>(image.pixels.get_deleter().base);
         EXPECT_GE(pixels, block);
-        EXPECT_LE(pixels + pixel_count(image), block + image.pixels.get_deleter().length);
-        if (pixel_count(image) >= kHugePage) {
+        EXPECT_LE(last_row + width, block + image.pixels.get_deleter().length);
+        if (std::size_t{image.stride} * height >= kHugePage) {
             EXPECT_EQ(reinterpret_cast<std::uintptr_t>(pixels) % kHugePage, 0u);
         }
         EXPECT_EQ(pixels[0], 0);
-        EXPECT_EQ(pixels[pixel_count(image) - 1], 0);
+        EXPECT_EQ(last_row[width - 1], 0);
+    }
+}
+
+TEST(PixelStore, RowsOfAPageOrMoreStartAnOddNumberOfCacheLinesApart) {
+    // Narrower rows are packed; wider ones are padded by less than two lines.
+    const struct {
+        std::uint16_t width;
+        std::size_t stride;
+    } cases[] = {{8, 8}, {320, 320}, {2048, 2048}, {4088, 4088}, {4096, 4160}, {4104, 4160}, {4160, 4160},
+                 {4168, 4288}, {65528, 65600}};
+    for (const auto& c : cases) {
+        IndexedImage image;
+        ASSERT_TRUE(allocate_pixels(image, c.width, 2));
+        EXPECT_EQ(image.stride, c.stride) << c.width;
     }
 }
 

@@ -42,8 +42,8 @@ Bytes runs(std::initializer_list<std::pair<unsigned, std::uint8_t>> list) {
 
 Picture to_picture(const IndexedImage& image) {
     Picture p(image.width, image.height);
-    if (pixel_count(image) != 0)
-        std::copy(image.pixels.get(), image.pixels.get() + pixel_count(image), p.pixels.begin());
+    for (std::size_t y = 0; y < image.height && image.width != 0; ++y)
+        std::copy_n(row_pixels(image, y), image.width, p.pixels.begin() + static_cast<long>(y * image.width));
     return p;
 }
 
@@ -329,9 +329,10 @@ Picture random_picture(std::uint16_t w, std::uint16_t h, std::mt19937& random) {
 
 TEST_P(DecodeColumns, RoundTripsPicturesBuiltWithEitherKindOfRun) {
     std::mt19937 random(7);
-    // Wide and tall enough, too, to be decoded in several bands of columns.
-    const std::pair<std::uint16_t, std::uint16_t> sizes[] = {{8, 1},    {8, 128},  {24, 7},  {64, 129},
-                                                             {16, 300}, {8, 1000}, {520, 3}, {40, 20000}};
+    // Wide and tall enough, too, to be decoded in several bands of columns;
+    // 4104 columns have rows stored further apart than their width.
+    const std::pair<std::uint16_t, std::uint16_t> sizes[] = {
+        {8, 1}, {8, 128}, {24, 7}, {64, 129}, {16, 300}, {8, 1000}, {520, 3}, {40, 20000}, {4104, 40}};
     for (auto [w, h] : sizes) {
         const Picture p = random_picture(w, h, random);
         for (bool prefer_literal : {false, true}) {

@@ -17,7 +17,7 @@ using testsupport::describe_difference;
 Bytes write_to_stream(const Bytes& pixels, std::uint16_t width, std::uint16_t height) {
     testsupport::OutputStream out;
     PcxSink sink{out.file};
-    write_pcx(sink, pixels.data(), width, height);
+    write_pcx(sink, pixels.data(), width, width, height);
     return out.bytes();
 }
 
@@ -182,6 +182,23 @@ TEST(WritePcx, WritesWhatTheFormatsRulesGive) {
         ASSERT_EQ(pcx.error, "") << w << " x " << h;
         EXPECT_EQ(describe_difference(pixels, pcx.pixels), "") << w << " x " << h;
     }
+}
+
+TEST(WritePcx, TakesEachRowFromItsStrideAndNothingBetweenRows) {
+    // Rows 72 bytes apart, the 8 bytes between them all 0xFF: none may leak.
+    constexpr std::uint16_t kWidth = 64, kHeight = 3;
+    constexpr std::size_t kStride = 72;
+    std::mt19937 random(5);
+    Bytes rows, store(kStride * kHeight, 0xFF);
+    for (std::size_t y = 0; y < kHeight; ++y)
+        for (std::size_t x = 0; x < kWidth; ++x) {
+            rows.push_back(static_cast<std::uint8_t>(random() % 3));
+            store[y * kStride + x] = rows.back();
+        }
+    testsupport::OutputStream out;
+    PcxSink sink{out.file};
+    write_pcx(sink, store.data(), kStride, kWidth, kHeight);
+    EXPECT_EQ(describe_difference(pcxtest::reference_pcx(rows, kWidth, kHeight), out.bytes()), "");
 }
 
 }  // namespace
