@@ -36,8 +36,8 @@ TEST(PixelStore, RowsOfAPageOrMoreStartAnOddNumberOfCacheLinesApart) {
     const struct {
         std::uint16_t width;
         std::size_t stride;
-    } cases[] = {{8, 8}, {320, 320}, {2048, 2048}, {4088, 4088}, {4096, 4160}, {4104, 4160}, {4160, 4160},
-                 {4168, 4288}, {65528, 65600}};
+    } cases[] = {{8, 8},       {320, 320},   {2048, 2048}, {4088, 4088},  {4096, 4160},
+                 {4104, 4160}, {4160, 4160}, {4168, 4288}, {65528, 65600}};
     for (const auto& c : cases) {
         IndexedImage image;
         ASSERT_TRUE(allocate_pixels(image, c.width, 2));
