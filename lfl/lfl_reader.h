@@ -96,7 +96,7 @@ struct DecodeMemory {
 bool allocate_decode_memory(DecodeMemory& memory, const IndexedImage& image);
 
 // Fills every pixel of image from the run codes at the source's position.
-// image.pixels must hold width * height bytes; memory comes from
+// image holds a store from allocate_pixels; memory comes from
 // allocate_decode_memory for this image.
 // The build's choice of the two forms below.
 void decode_columns(LflSource& source, IndexedImage& image, DecodeMemory& memory);
