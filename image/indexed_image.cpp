@@ -23,17 +23,11 @@ std::uintptr_t round_up(std::uintptr_t value, std::uintptr_t step) {
 // the rows of 65528 pixels to 65600 bytes took decoding the wide pictures of
 // long runs from 1.7 to 0.9 ms and of short runs from 5.3 to 4.8 ms
 // (build/trovane_bench --benchmark_filter=decode_columns/fast). Narrower
-// rows are left packed: at 2048 pixels the padding would be 3% of the store.
+// rows are left packed, as are the rows of stores so tall that their
+// padding would pass kMaxPadding: memory beyond the pixels stays small.
 constexpr std::size_t kCacheLine = 64;
 constexpr std::size_t kPage = 4096;
-
-std::size_t row_stride(std::uint16_t width) {
-    if (width < kPage) {
-        return width;  // padding would cost more than it saves
-    }
-    const std::size_t lines = round_up(width, kCacheLine) / kCacheLine;
-    return (lines | 1) * kCacheLine;
-}
+constexpr std::size_t kMaxPadding = std::size_t{1} << 20;
 
 void ask_for_huge_pages(std::uint8_t* pixels, std::size_t size) {
 #if TROVANE_HAVE_MADV_HUGEPAGE
@@ -46,6 +40,15 @@ void ask_for_huge_pages(std::uint8_t* pixels, std::size_t size) {
 
 }  // namespace
 
+std::size_t row_stride(std::uint16_t width, std::uint16_t height) {
+    if (width < kPage) {
+        return width;
+    }
+    const std::size_t lines = round_up(width, kCacheLine) / kCacheLine;
+    const std::size_t padded = (lines | 1) * kCacheLine;
+    return (padded - width) * height <= kMaxPadding ? padded : width;
+}
+
 void PixelStoreRelease::operator()(std::uint8_t*) const {
     std::free(base);
 }
@@ -57,7 +60,7 @@ std::size_t pixel_count(const IndexedImage& image) {
 bool allocate_pixels(IndexedImage& image, std::uint16_t width, std::uint16_t height) {
     image.width = width;
     image.height = height;
-    image.stride = row_stride(width);
+    image.stride = row_stride(width, height);
     image.pixels.reset();
     if (pixel_count(image) == 0) {
         return true;

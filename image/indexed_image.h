@@ -26,6 +26,10 @@ struct IndexedImage {
 // width * height in a type that cannot overflow (up to 4,294,377,480).
 std::size_t pixel_count(const IndexedImage& image);
 
+// How far apart a store for width x height pixels keeps its rows: width,
+// or a little more, so that rows do not share their cache sets.
+std::size_t row_stride(std::uint16_t width, std::uint16_t height);
+
 // The first pixel of row y.
 inline std::uint8_t* row_pixels(const IndexedImage& image, std::size_t y) {
     return image.pixels.get() + y * image.stride;

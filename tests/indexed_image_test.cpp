@@ -32,17 +32,21 @@ TEST(PixelStore, HoldsEveryPixelZeroedWithinItsBlock) {
 }
 
 TEST(PixelStore, RowsOfAPageOrMoreStartAnOddNumberOfCacheLinesApart) {
-    // Narrower rows are packed; wider ones are padded by less than two lines.
+    // Narrower rows are packed; wider ones are padded by less than two
+    // lines, unless the padding of the whole store would pass 1 MiB.
     const struct {
-        std::uint16_t width;
+        std::uint16_t width, height;
         std::size_t stride;
-    } cases[] = {{8, 8},       {320, 320},   {2048, 2048}, {4088, 4088},  {4096, 4160},
-                 {4104, 4160}, {4160, 4160}, {4168, 4288}, {65528, 65600}};
+    } cases[] = {{8, 2, 8},           {320, 128, 320},       {2048, 32760, 2048},   {4088, 2, 4088},
+                 {4096, 2, 4160},     {4104, 2, 4160},       {4160, 2, 4160},       {4168, 2, 4288},
+                 {65528, 128, 65600}, {65528, 14563, 65600}, {65528, 14564, 65528}, {4096, 16384, 4160},
+                 {4096, 16385, 4096}};
     for (const auto& c : cases) {
-        IndexedImage image;
-        ASSERT_TRUE(allocate_pixels(image, c.width, 2));
-        EXPECT_EQ(image.stride, c.stride) << c.width;
+        EXPECT_EQ(row_stride(c.width, c.height), c.stride) << c.width << " x " << c.height;
     }
+    IndexedImage image;
+    ASSERT_TRUE(allocate_pixels(image, 65528, 2));
+    EXPECT_EQ(image.stride, 65600u);
 }
 
 TEST(PixelStore, EmptyPicturesNeedNoStore) {
