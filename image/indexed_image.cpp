@@ -79,7 +79,9 @@ bool allocate_pixels(IndexedImage& image, std::uint16_t width, std::uint16_t hei
     if (huge) {
         const auto address = reinterpret_cast<std::uintptr_t>(base);
         pixels += round_up(address, kHugePage) - address;
-        ask_for_huge_pages(pixels, round_up(size, kHugePage));
+        // Only the huge pages that the pixels fill: a last one holding a
+        // few rows would add most of 2 MiB to the memory in use.
+        ask_for_huge_pages(pixels, size / kHugePage * kHugePage);
     }
     image.pixels =
         std::unique_ptr<std::uint8_t[], PixelStoreRelease>(pixels, PixelStoreRelease{base, length});
