@@ -151,8 +151,13 @@ constexpr std::size_t kBlock = 8;
 
 // Decoding goes through a column-major band of about this size: a few
 // columns of a tall picture, up to kMaxBandColumns of a short one. A
-// multiple of kBlock columns, so that whole blocks leave it.
-constexpr std::size_t kBandBytes = std::size_t{1024} << 10;
+// multiple of kBlock columns, so that whole blocks leave it. 2 MiB holds
+// 64 columns of 32760 rows, a whole cache line of each row of the store:
+// against 1 MiB, whose 32 columns leave each line half written until the
+// next band, it took decoding the tall picture of long runs from 33 to
+// 21 ms, of short runs from 63 to 56 ms, of noise from 143 to 133 ms
+// (build/trovane_bench --benchmark_filter=decode_columns/fast/.*-tall).
+constexpr std::size_t kBandBytes = std::size_t{2048} << 10;
 constexpr std::size_t kMaxBandColumns = 256;
 
 std::size_t band_columns(std::size_t height) {

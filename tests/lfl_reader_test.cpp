@@ -347,9 +347,9 @@ TEST_P(DecodeColumns, TallPicturesKeepEveryRowOfTheRowMemoryAcrossBands) {
     // Column 0 of random colours, every later column copying it: each row
     // past 128 must repeat its own left pixel, also where one band of
     // columns ends and the next begins. 40000 rows make bands narrower than
-    // the picture's 48 columns.
+    // the picture's 72 columns.
     std::mt19937 random(17);
-    Picture p(48, 40000);
+    Picture p(72, 40000);
     for (unsigned y = 0; y < p.height; ++y) p.at(0, y) = static_cast<std::uint8_t>(random() % 16);
     for (unsigned x = 1; x < p.width; ++x)
         for (unsigned y = 0; y < p.height; ++y) p.at(x, y) = p.at(0, y);
