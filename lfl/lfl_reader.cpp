@@ -154,9 +154,9 @@ constexpr std::size_t kBlock = 8;
 // multiple of kBlock columns, so that whole blocks leave it. 2 MiB holds
 // 64 columns of 32760 rows, a whole cache line of each row of the store:
 // against 1 MiB, whose 32 columns leave each line half written until the
-// next band, it took decoding the tall picture of long runs from 33 to
-// 21 ms, of short runs from 63 to 56 ms, of noise from 143 to 133 ms
-// (build/trovane_bench --benchmark_filter=decode_columns/fast/.*-tall).
+// next band, it took decoding the tall pictures of long runs from 28 to
+// 24 ms, of short runs from 63 to 55, of noise from 139 to 132, dithering
+// within the noise (build/trovane_bench --benchmark_filter=decode_columns/fast/.*-tall).
 constexpr std::size_t kBandBytes = std::size_t{2048} << 10;
 constexpr std::size_t kMaxBandColumns = 256;
 
