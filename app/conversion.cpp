@@ -29,9 +29,12 @@ ConversionResult convert(LflSource& source, PcxSink& sink, const char* infile, s
         return ConversionResult::not_cut;
     }
 
-    // Decode, then write: the input is closed before the output is written.
+    // Decode, then write: the input and the decoder's band are let go
+    // before the output is written, so that the output's buffer does not
+    // add to the most memory the conversion holds at once.
     decode_columns(source, image, memory);
     close_source(source);
+    memory.bytes.reset();
     write_pcx(sink, image.pixels.get(), image.stride, image.width, image.height);
     return ConversionResult::written;
 }
