@@ -195,7 +195,6 @@ constexpr std::array<std::uint8_t, 256> make_short_counts() {
 }
 
 constexpr std::array<std::uint8_t, 256> kShortCounts = make_short_counts();
-constexpr std::size_t kLongestShortRun = kCopyCountMask;
 
 // A run that a band left unfinished: its code and how many pixels it still covers.
 struct Run {
@@ -226,21 +225,25 @@ void store_run(std::uint8_t* to, std::size_t height, std::uint8_t code, std::siz
     for (std::size_t i = 0; i < n; i += kChunk) store_chunk(to + i, height, masks);
 }
 
-// Decodes runs from codes on, up to n of them, for as long as none has a
-// count byte, into the band at to, which it moves past their pixels.
-// Returns how many codes it took. A function of its own, with nothing of
+// Decodes runs from codes on, count bytes and all, into the band at to,
+// which it moves past their pixels: codes that start before byte n, for as
+// long as to is below limit. The last code's count byte may be byte n.
+// Returns how many bytes it took. A function of its own, with nothing of
 // the band's bookkeeping in sight, keeps its loop in registers: decoding
 // short runs went from 5.4 to 5.2 ms, dithering from 10.3 to 10.0, noise
-// from 7.6 to 7.2 (build/trovane_bench --benchmark_filter=decode_columns/fast).
-std::size_t decode_short_runs(const std::uint8_t* codes, std::size_t n, std::uint8_t*& to,
-                              std::size_t height) {
+// from 7.6 to 7.2. Count bytes read in the loop, not by leaving it, and
+// the band's end tested against limit, not as a number of codes, took
+// short runs from 4.5 to 4.2 ms and dithering from 9.3 to 8.5, noise within
+// the noise (build/trovane_bench --benchmark_filter=decode_columns/fast).
+std::size_t decode_runs(const std::uint8_t* codes, std::size_t n, std::uint8_t*& to,
+                        const std::uint8_t* limit, std::size_t height) {
     std::uint8_t* at = to;
     std::size_t k = 0;
-    for (; k < n; ++k) {
+    for (; k < n && at < limit; ++k) {
         const std::uint8_t code = codes[k];
-        const std::size_t count = kShortCounts[code];
+        std::size_t count = kShortCounts[code];
         if (count == 0) {
-            break;  // a count byte follows
+            count = long_count(codes[++k]);
         }
         store_chunk(at, height, kChunkMasks[code]);
         if (count > kChunk) {
@@ -265,27 +268,24 @@ void decode_band(LflSource& source, Run& carried, std::uint8_t* band, std::size_
             return;
         }
     }
-    // Codes without a count byte, almost all of them, are taken in a loop
-    // that tests neither the band's end nor the block's, for so many codes
-    // as the two leave room for: runs of up to a chunk, most of them, are
-    // one store each. It needs columns at least a chunk tall.
+    // Runs are taken in a loop that stops a byte before the block's end, so
+    // that a count byte is always there, and once the band has less room
+    // than the longest run: runs of up to a chunk, most of them, are one
+    // store each. It needs columns at least a chunk tall. What is left near
+    // either end goes one code at a time through the source.
     const bool chunks_fit = height >= kChunk;
+    const std::uint8_t* const limit = size > kLongestRun ? band + size - kLongestRun : band;
     const std::uint8_t* const block = source.block;
     std::size_t next = source.next, end = source.end;
     std::uint8_t code = carried.code;
     std::size_t count = 0;
     while (p < size) {
-        if (chunks_fit) {
-            const std::size_t room = std::min(end - next, (size - p) / kLongestShortRun);
+        if (chunks_fit && next + 1 < end) {
             std::uint8_t* to = band + p;
-            const std::size_t k = decode_short_runs(block + next, room, to, height);
+            next += decode_runs(block + next, end - next - 1, to, limit, height);
+            // The limit keeps those runs inside the band, so none of them
+            // is left unfinished for the next one.
             p = static_cast<std::size_t>(to - band);
-            next += k;
-            // The room keeps those runs inside the band, so none of them is
-            // left unfinished for the next one.
-            if (k != 0 && k == room) {
-                continue;  // the room is used up: see how much more there is
-            }
         }
         // One code, and its count byte if it has one, through the source
         // near the end of the block, which refills it.

@@ -367,6 +367,45 @@ TEST_P(DecodeColumns, TallPicturesKeepEveryRowOfTheRowMemoryAcrossBands) {
               "");
 }
 
+TEST(DecodeColumnsForms, RunsWithACountByteWhereTheSourcesBlockEnds) {
+    // A long literal or copy run whose code is at every file position from
+    // 8 bytes before 64 KiB to 8 after, so that, wherever the input's first
+    // block ends, its count byte is once the block's last byte and once the
+    // next block's first. Single-pixel codes, with a copy run now and then,
+    // fill up to it, and after it up to a picture of 1040 columns of 128
+    // rows. Long runs first put the block's end well inside a band of
+    // columns, away from the band's own end.
+    constexpr std::uint16_t kWidth = 1040, kHeight = 128;
+    for (const bool copy : {false, true}) {
+        for (std::size_t at = kSourceBlock - 8; at <= kSourceBlock + 8; ++at) {
+            lfltest::LflLayout layout;
+            layout.stored_width = kWidth;
+            layout.height = kHeight;
+            Bytes data;
+            std::size_t pixels = 0;
+            for (int i = 0; i < 20; ++i, pixels += 200) {
+                const Bytes r = literal_run(3, 200);
+                data.insert(data.end(), r.begin(), r.end());
+            }
+            while (layout.data_offset + data.size() < at) {
+                const bool copy_one = data.size() % 37 == 0;
+                data.push_back(copy_one ? std::uint8_t{0x81}
+                                        : static_cast<std::uint8_t>(0x10 | (data.size() % 16)));
+                ++pixels;
+            }
+            const Bytes run = copy ? copy_run(200) : literal_run(9, 40);
+            data.insert(data.end(), run.begin(), run.end());
+            pixels += copy ? 200 : 40;
+            for (; pixels < std::size_t{kWidth} * kHeight; ++pixels) data.push_back(0x13);
+            const Bytes file = lfltest::make_lfl(layout, data);
+            const Picture expected = lfltest::reference_decode(file, false);
+            SCOPED_TRACE(std::string(copy ? "copy" : "literal") + " run's code at " + std::to_string(at));
+            EXPECT_EQ(lfltest::describe_difference(expected, decode_file(file, false, Form::fast)), "");
+            EXPECT_EQ(lfltest::describe_difference(expected, decode_file(file, false, Form::plain)), "");
+        }
+    }
+}
+
 TEST(DecodeColumnsForms, FastAndPlainAgreeWithTheRulesOnArbitraryBytes) {
     // Any bytes at all are pixel data: both forms give what the rules,
     // followed pixel by pixel, give. Runs of single-pixel codes are made
