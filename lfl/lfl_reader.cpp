@@ -287,8 +287,8 @@ void decode_band(LflSource& source, Run& carried, std::uint8_t* band, std::size_
             // is left unfinished for the next one.
             p = static_cast<std::size_t>(to - band);
         }
-        // One code, and its count byte if it has one, through the source
-        // near the end of the block, which refills it.
+        // One code, and its count byte if it has one: near the band's end,
+        // or the block's, where the source refills it.
         if (next + 2 <= end) {
             code = block[next++];
             count = kShortCounts[code];
