@@ -114,6 +114,32 @@ TEST_P(EncodeRow, FollowsTheRunRuleOnArbitraryRows) {
     }
 }
 
+TEST_P(EncodeRow, LongStretchesOfBareValuesWhateverTheBuffering) {
+    // Lone values one after another go out as one stretch: into the
+    // stream's buffer when it has room, through the stream's calls when it
+    // has not, or when the stream has no buffer of its own.
+    Bytes lone;  // each value differs from its neighbours, and all are bare
+    for (unsigned i = 0; i < 100; ++i) lone.push_back(static_cast<std::uint8_t>(i % 16));
+    const Bytes forty(lone.begin(), lone.begin() + 40);
+    const struct {
+        const char* name;
+        Bytes row;
+    } cases[] = {
+        {"a whole row of them", lone},
+        {"between two runs", concat({repeat(70, 9), forty, repeat(5, 9)})},
+        {"ending the row", concat({repeat(3, 9), forty})},
+        {"one short of a word, after a counted run",
+         concat({{0xC0}, Bytes(lone.begin(), lone.begin() + 63)})},
+    };
+    for (const auto& c : cases) {
+        const Bytes expected = pcxtest::reference_row_coding(c.row.data(), c.row.size());
+        for (const Buffering buffering : {Buffering::standard, Buffering::tiny, Buffering::none}) {
+            EXPECT_EQ(describe_difference(expected, encode(c.row, GetParam(), buffering)), "")
+                << c.name << ", buffering " << static_cast<int>(buffering);
+        }
+    }
+}
+
 TEST(WritePcx, OneRowPictureIsHeaderBareBytesAndTrailer) {
     const Bytes file = write_to_stream({0, 1, 2, 3, 4, 5, 6, 7}, 8, 1);
     ASSERT_EQ(file.size(), 905u);
