@@ -148,6 +148,40 @@ inline Bytes16 repeat16(std::uint8_t byte) {
     return v;
 }
 
+// Bytes of 0xFF where a and b hold the same byte, of 0 elsewhere.
+inline Bytes16 equal16(Bytes16 a, Bytes16 b) {
+#if defined(__GNUC__)
+    const auto same = a == b;  // a vector of signed bytes, -1 or 0
+    Bytes16 mask;
+    std::memcpy(&mask, &same, sizeof mask);
+    return mask;
+#else
+    const auto equal = [](std::uint64_t x, std::uint64_t y) { return ~((nonzero_bytes(x ^ y) >> 7) * 0xFF); };
+    return {equal(a.low, b.low), equal(a.high, b.high)};
+#endif
+}
+
+// How many of the first bytes of a mask (bytes of 0xFF or 0) are 0xFF: 0 to
+// 16. SSE2 gathers the 16 bits in one instruction; the plain form, in
+// words, works everywhere.
+inline unsigned leading_ones16_words(Bytes16 mask) {
+    std::uint8_t bytes[16];
+    std::memcpy(bytes, &mask, sizeof bytes);
+    const std::uint64_t bits = gather_high_bits(load_le64(bytes)) | gather_high_bits(load_le64(bytes + 8))
+                                                                        << 8;
+    return lowest_bit(~bits);  // bit 16 and up are set in ~bits
+}
+
+inline unsigned leading_ones16(Bytes16 mask) {
+#if defined(__x86_64__) || defined(_M_X64)
+    __m128i m;
+    std::memcpy(&m, &mask, sizeof m);
+    return lowest_bit(~std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(m))});
+#else
+    return leading_ones16_words(mask);
+#endif
+}
+
 // Transposes a 16 x 16 block of bytes: byte c of row r of from (rows
 // from_stride apart) becomes byte r of row c of to. With GCC's or Clang's
 // vector extensions, four rounds that interleave rows i and i + 8 do it in

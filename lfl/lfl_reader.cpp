@@ -21,6 +21,11 @@ constexpr std::uint8_t kCopyCountMask = 0x7F;  // 1nnnnnnn
 constexpr int kLiteralCountShift = 4;          // 0nnn....
 constexpr std::uint8_t kColourMask = 0x0F;     // ....cccc
 constexpr std::size_t kLongestRun = 256;       // a count byte of 0
+// The codes of single pixels: a copy run of 1, and a literal run of 1 in
+// any colour (its top four bits, kind and count, are 0001).
+constexpr std::uint8_t kSingleCopy = kCopyRunBit | 1;
+constexpr std::uint8_t kKindAndLiteralCount = 0xF0;
+constexpr std::uint8_t kSingleLiteral = 1 << kLiteralCountShift;
 
 // What a byte that cannot be read counts as, before inversion.
 constexpr std::uint8_t kMissingByte = 0xFF;
@@ -225,6 +230,21 @@ void store_run(std::uint8_t* to, std::size_t height, std::uint8_t code, std::siz
     for (std::size_t i = 0; i < n; i += kChunk) store_chunk(to + i, height, masks);
 }
 
+// Stores the run whose code is codes[k] at at, and moves k to its last
+// byte (its count byte, if it has one) and at past its pixels.
+inline void take_run(const std::uint8_t* codes, std::size_t& k, std::uint8_t*& at, std::size_t height) {
+    const std::uint8_t code = codes[k];
+    std::size_t count = kShortCounts[code];
+    if (count == 0) {
+        count = long_count(codes[++k]);
+    }
+    store_chunk(at, height, kChunkMasks[code]);
+    if (count > kChunk) {
+        store_run(at + kChunk, height, code, count - kChunk);
+    }
+    at += count;
+}
+
 // Decodes runs from codes on, count bytes and all, into the band at to,
 // which it moves past their pixels: codes that start before byte n, for as
 // long as to is below limit. The last code's count byte may be byte n.
@@ -240,19 +260,68 @@ std::size_t decode_runs(const std::uint8_t* codes, std::size_t n, std::uint8_t*&
     std::uint8_t* at = to;
     std::size_t k = 0;
     for (; k < n && at < limit; ++k) {
-        const std::uint8_t code = codes[k];
-        std::size_t count = kShortCounts[code];
-        if (count == 0) {
-            count = long_count(codes[++k]);
-        }
-        store_chunk(at, height, kChunkMasks[code]);
-        if (count > kChunk) {
-            store_run(at + kChunk, height, code, count - kChunk);
-        }
-        at += count;
+        take_run(codes, k, at, height);
     }
     to = at;
     return k;
+}
+
+// Decodes as decode_runs does, but first takes the single-pixel codes
+// before each run, up to a chunk of them at once: their number from a
+// compare mask, their pixels, each its colour or the pixel to its left,
+// in one store. limit leaves a chunk more room. The next code's place then
+// waits on the data, which pays only where the series are long: dithering,
+// random pixels. With them, decoding dithered wide pictures went from 9.6
+// to 8.3 ms, random pixels from 14.6 to 9.1 (build/trovane_bench
+// --benchmark_filter=decode_columns/fast); where series are short it is
+// slower, noise 7.5 to 20.5 ms, and prefers_series keeps them from it.
+std::size_t decode_runs_in_series(const std::uint8_t* codes, std::size_t n, std::uint8_t*& to,
+                                  const std::uint8_t* limit, std::size_t height) {
+    const Bytes16 single_copy = repeat16(kSingleCopy), kind_and_count = repeat16(kKindAndLiteralCount),
+                  single_literal = repeat16(kSingleLiteral), colour = repeat16(kColourMask);
+    std::uint8_t* at = to;
+    std::size_t k = 0;
+    for (; k + kChunk < n && at < limit; ++k) {
+        const Bytes16 series = load16(codes + k);
+        const Bytes16 copy = equal16(series, single_copy);
+        const Bytes16 literal = equal16(series & kind_and_count, single_literal);
+        store16(at, (load16(at - height) & copy) | (series & literal & colour));
+        const unsigned singles = leading_ones16(copy | literal);
+        at += singles;
+        k += singles;
+        take_run(codes, k, at, height);
+    }
+    to = at;
+    return k;
+}
+
+// Whether the codes from codes on come in long series of single-pixel
+// codes, judged on the first kSeriesSample bytes of n, count bytes taken
+// as codes too: when at least three of every four single-pixel codes are
+// followed by another, series are about four codes long or longer. The
+// benchmark's dithering has 0.84 of them followed, random pixels 0.93;
+// noise 0.31, short runs 0.27, other ditherings 0.45. Codes of which less
+// than half are single pixels are known for what they are sooner: a band
+// of long runs has hardly more codes than the sample.
+constexpr std::size_t kSeriesSample = 256;
+constexpr std::size_t kSampleStep = 16;
+
+bool prefers_series(const std::uint8_t* codes, std::size_t n) {
+    const std::size_t sample = std::min(n, kSeriesSample);
+    unsigned singles = 0, followed = 0;
+    bool last = false;
+    for (std::size_t k = 0; k < sample;) {
+        for (const std::size_t step_end = std::min(k + kSampleStep, sample); k < step_end; ++k) {
+            const bool single = kShortCounts[codes[k]] == 1;
+            singles += single;
+            followed += single && last;
+            last = single;
+        }
+        if (2 * singles < k) {
+            return false;
+        }
+    }
+    return singles != 0 && 4 * followed >= 3 * singles;
 }
 
 // Decodes the next size pixels of the picture into the band, after the run
@@ -271,18 +340,24 @@ void decode_band(LflSource& source, Run& carried, std::uint8_t* band, std::size_
     // Runs are taken in a loop that stops a byte before the block's end, so
     // that a count byte is always there, and once the band has less room
     // than the longest run: runs of up to a chunk, most of them, are one
-    // store each. It needs columns at least a chunk tall. What is left near
-    // either end goes one code at a time through the source.
+    // store each. It needs columns at least a chunk tall. Each time the loop
+    // starts, the codes ahead choose it: series of single-pixel codes many
+    // at a time, or run by run. What is left near either end goes one code
+    // at a time through the source.
     const bool chunks_fit = height >= kChunk;
     const std::uint8_t* const limit = size > kLongestRun ? band + size - kLongestRun : band;
+    const std::uint8_t* const series_limit = size > kLongestRun + kChunk ? limit - kChunk : band;
     const std::uint8_t* const block = source.block;
     std::size_t next = source.next, end = source.end;
     std::uint8_t code = carried.code;
     std::size_t count = 0;
     while (p < size) {
-        if (chunks_fit && next + 1 < end) {
+        if (chunks_fit && next + 1 < end && band + p < limit) {
             std::uint8_t* to = band + p;
-            next += decode_runs(block + next, end - next - 1, to, limit, height);
+            const std::size_t n = end - next - 1;
+            next += prefers_series(block + next, n)
+                        ? decode_runs_in_series(block + next, n, to, series_limit, height)
+                        : decode_runs(block + next, n, to, limit, height);
             // The limit keeps those runs inside the band, so none of them
             // is left unfinished for the next one.
             p = static_cast<std::size_t>(to - band);

@@ -375,34 +375,139 @@ TEST(DecodeColumnsForms, RunsWithACountByteWhereTheSourcesBlockEnds) {
     // fill up to it, and after it up to a picture of 1040 columns of 128
     // rows. Long runs first put the block's end well inside a band of
     // columns, away from the band's own end.
+    // The codes before it are either a series of single-pixel codes or
+    // single-pixel codes between two-pixel ones, for the decoder takes each
+    // kind its own way.
     constexpr std::uint16_t kWidth = 1040, kHeight = 128;
-    for (const bool copy : {false, true}) {
-        for (std::size_t at = kSourceBlock - 8; at <= kSourceBlock + 8; ++at) {
-            lfltest::LflLayout layout;
-            layout.stored_width = kWidth;
-            layout.height = kHeight;
+    for (const bool series : {true, false}) {
+        for (const bool copy : {false, true}) {
+            for (std::size_t at = kSourceBlock - 8; at <= kSourceBlock + 8; ++at) {
+                lfltest::LflLayout layout;
+                layout.stored_width = kWidth;
+                layout.height = kHeight;
+                Bytes data;
+                std::size_t pixels = 0;
+                for (int i = 0; i < 20; ++i, pixels += 200) {
+                    const Bytes r = literal_run(3, 200);
+                    data.insert(data.end(), r.begin(), r.end());
+                }
+                while (layout.data_offset + data.size() < at) {
+                    const bool copy_one = data.size() % 37 == 0, two = !series && data.size() % 2 == 0;
+                    data.push_back(copy_one
+                                       ? std::uint8_t{0x81}
+                                       : static_cast<std::uint8_t>((two ? 0x20 : 0x10) | (data.size() % 16)));
+                    pixels += two ? 2 : 1;
+                }
+                const Bytes run = copy ? copy_run(200) : literal_run(9, 40);
+                data.insert(data.end(), run.begin(), run.end());
+                pixels += copy ? 200 : 40;
+                for (; pixels < std::size_t{kWidth} * kHeight; ++pixels) data.push_back(0x13);
+                const Bytes file = lfltest::make_lfl(layout, data);
+                const Picture expected = lfltest::reference_decode(file, false);
+                SCOPED_TRACE(std::string(copy ? "copy" : "literal") + " run's code at " + std::to_string(at) +
+                             (series ? ", after a series" : ", after short runs"));
+                EXPECT_EQ(lfltest::describe_difference(expected, decode_file(file, false, Form::fast)), "");
+                EXPECT_EQ(lfltest::describe_difference(expected, decode_file(file, false, Form::plain)), "");
+            }
+        }
+    }
+}
+
+// Plain pixel data of random codes: each of the mix's codes taken by its
+// weight, until there are pixels enough for the picture.
+struct CodeMix {
+    unsigned single_literal, single_copy, two_pixels, long_literal, long_copy;
+};
+
+Bytes random_codes(const CodeMix& mix, std::size_t pixels, std::mt19937& random) {
+    const unsigned total =
+        mix.single_literal + mix.single_copy + mix.two_pixels + mix.long_literal + mix.long_copy;
+    Bytes data;
+    for (std::size_t p = 0; p < pixels;) {
+        unsigned pick = random() % total;
+        const auto colour = static_cast<std::uint8_t>(random() % 16);
+        Bytes code;
+        unsigned count = 1;
+        if (pick < mix.single_literal) {
+            code = literal_run(colour, 1);
+        } else if ((pick -= mix.single_literal) < mix.single_copy) {
+            code = copy_run(1);
+        } else if ((pick -= mix.single_copy) < mix.two_pixels) {
+            code = literal_run(colour, count = 2);
+        } else if ((pick -= mix.two_pixels) < mix.long_literal) {
+            code = literal_run(colour, count = 8 + random() % 249);  // with a count byte
+        } else {
+            code = copy_run(count = 17 + random() % 111);  // longer than a chunk
+        }
+        data.insert(data.end(), code.begin(), code.end());
+        p += count;
+    }
+    return data;
+}
+
+TEST(DecodeColumnsForms, SeriesOfSinglePixelCodesAgreeWithTheRules) {
+    // The fast form takes series of single-pixel codes many at a time, where
+    // they are long: pictures of mostly such codes, broken by longer runs
+    // of every kind, in columns of the chunk's height and more, across
+    // blocks of the input and bands of columns. The last case changes from
+    // long series to short runs and back every few thousand pixels.
+    const CodeMix long_series{6, 4, 0, 1, 1}, short_runs{2, 1, 3, 0, 0};
+    const struct {
+        const char* name;
+        CodeMix mix;
+        bool in_turns;  // with short_runs
+    } cases[] = {
+        {"single-pixel literals", {1, 0, 0, 0, 0}, false},
+        {"single-pixel literals and copies", {6, 4, 0, 0, 0}, false},
+        {"broken by literal runs with a count byte", {18, 0, 0, 2, 0}, false},
+        {"broken by copy runs longer than a chunk", {12, 6, 0, 0, 2}, false},
+        {"long series and short runs in turn", long_series, true},
+    };
+    const std::pair<std::uint16_t, std::uint16_t> sizes[] = {{1040, 128}, {2048, 16}, {256, 17}, {72, 40000}};
+    std::mt19937 random(23);
+    for (const auto& c : cases) {
+        for (auto [w, h] : sizes) {
+            const std::size_t pixels = std::size_t{w} * h;
             Bytes data;
-            std::size_t pixels = 0;
-            for (int i = 0; i < 20; ++i, pixels += 200) {
-                const Bytes r = literal_run(3, 200);
-                data.insert(data.end(), r.begin(), r.end());
+            for (std::size_t p = 0, turn = 0; p < pixels; p += 4000, ++turn) {
+                const Bytes part =
+                    random_codes(c.in_turns && turn % 2 == 1 ? short_runs : c.mix, 4000, random);
+                data.insert(data.end(), part.begin(), part.end());
             }
-            while (layout.data_offset + data.size() < at) {
-                const bool copy_one = data.size() % 37 == 0;
-                data.push_back(copy_one ? std::uint8_t{0x81}
-                                        : static_cast<std::uint8_t>(0x10 | (data.size() % 16)));
-                ++pixels;
-            }
-            const Bytes run = copy ? copy_run(200) : literal_run(9, 40);
-            data.insert(data.end(), run.begin(), run.end());
-            pixels += copy ? 200 : 40;
-            for (; pixels < std::size_t{kWidth} * kHeight; ++pixels) data.push_back(0x13);
+            lfltest::LflLayout layout;
+            layout.stored_width = w;
+            layout.height = h;
             const Bytes file = lfltest::make_lfl(layout, data);
             const Picture expected = lfltest::reference_decode(file, false);
-            SCOPED_TRACE(std::string(copy ? "copy" : "literal") + " run's code at " + std::to_string(at));
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(w) + " x " + std::to_string(h));
             EXPECT_EQ(lfltest::describe_difference(expected, decode_file(file, false, Form::fast)), "");
             EXPECT_EQ(lfltest::describe_difference(expected, decode_file(file, false, Form::plain)), "");
         }
+    }
+}
+
+TEST(DecodeColumnsForms, SeriesThenTheLongestRunNearTheBandsEnd) {
+    // Sixteen single-pixel codes, then a run of 256 pixels, over and over:
+    // 272 pixels a time against bands of 32768 (256 columns of 128 rows).
+    // The pattern's start moves over 32 places, so that in some band a
+    // series starts at each of the last places before the band's room for
+    // the longest run ends, and the run after it must still end in the band.
+    constexpr std::uint16_t kWidth = 1040, kHeight = 128;
+    for (unsigned shift = 120; shift < 152; ++shift) {
+        Bytes data(shift, 0x13);
+        for (std::size_t p = shift; p < std::size_t{kWidth} * kHeight; p += 272) {
+            for (unsigned i = 0; i < 16; ++i) data.push_back(static_cast<std::uint8_t>(0x10 | i));
+            const Bytes run = literal_run(static_cast<std::uint8_t>(p % 16), 256);
+            data.insert(data.end(), run.begin(), run.end());
+        }
+        lfltest::LflLayout layout;
+        layout.stored_width = kWidth;
+        layout.height = kHeight;
+        const Bytes file = lfltest::make_lfl(layout, data);
+        const Picture expected = lfltest::reference_decode(file, false);
+        SCOPED_TRACE("shifted by " + std::to_string(shift));
+        EXPECT_EQ(lfltest::describe_difference(expected, decode_file(file, false, Form::fast)), "");
+        EXPECT_EQ(lfltest::describe_difference(expected, decode_file(file, false, Form::plain)), "");
     }
 }
 

@@ -46,4 +46,33 @@ TEST(Differences64, BothFormsMatchTheBytes) {
     }
 }
 
+TEST(Bytes16, EqualBytesAndLeadingOnesMatchTheBytes) {
+    // Masks from comparing random bytes with one value: runs of equal bytes
+    // from the start of every length, 0 to 16, then anything.
+    using Form = unsigned (*)(Bytes16);
+    const std::pair<const char*, Form> forms[] = {{"this machine's", leading_ones16},
+                                                  {"plain", leading_ones16_words}};
+    std::mt19937 random(12);
+    for (int round = 0; round < 2000; ++round) {
+        std::uint8_t a[16], b[16];
+        const std::uint8_t value = static_cast<std::uint8_t>(random());
+        const unsigned leading = round % 17;
+        for (unsigned i = 0; i < 16; ++i) {
+            a[i] = i < leading || random() % 2 == 0 ? value
+                                                    : static_cast<std::uint8_t>(value ^ (1u << random() % 8));
+            b[i] = value;
+        }
+        if (leading < 16) a[leading] = static_cast<std::uint8_t>(value ^ 0x80);  // the first that differs
+        std::uint8_t equal[16];
+        const Bytes16 mask = equal16(load16(a), load16(b));
+        store16(equal, mask);
+        for (unsigned i = 0; i < 16; ++i) {
+            ASSERT_EQ(equal[i], a[i] == b[i] ? 0xFF : 0x00) << "byte " << i << ", round " << round;
+        }
+        for (const auto& [name, form] : forms) {
+            ASSERT_EQ(form(mask), leading) << name << " form, round " << round;
+        }
+    }
+}
+
 }  // namespace
