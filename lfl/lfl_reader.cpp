@@ -271,10 +271,12 @@ std::size_t decode_runs(const std::uint8_t* codes, std::size_t n, std::uint8_t*&
 // compare mask, their pixels, each its colour or the pixel to its left,
 // in one store. limit leaves a chunk more room. The next code's place then
 // waits on the data, which pays only where the series are long: dithering,
-// random pixels. With them, decoding dithered wide pictures went from 9.6
-// to 8.3 ms, random pixels from 14.6 to 9.1 (build/trovane_bench
-// --benchmark_filter=decode_columns/fast); where series are short it is
-// slower, noise 7.5 to 20.5 ms, and prefers_series keeps them from it.
+// random pixels. With them, decoding the wide pictures of dithering went
+// from 9.4 to 7.9 ms, of random pixels from 12.4 to 7.3, the tall ones
+// from 118 to 102 and 195 to 129 ms, the other kinds within the noise
+// (build/trovane_bench --benchmark_filter=decode_columns/fast). Where
+// series are short it is slower, noise 7.5 to 20.5 ms, short runs 5.9 to
+// 8.9, and prefers_series keeps them from it.
 std::size_t decode_runs_in_series(const std::uint8_t* codes, std::size_t n, std::uint8_t*& to,
                                   const std::uint8_t* limit, std::size_t height) {
     const Bytes16 single_copy = repeat16(kSingleCopy), kind_and_count = repeat16(kKindAndLiteralCount),
@@ -300,10 +302,12 @@ std::size_t decode_runs_in_series(const std::uint8_t* codes, std::size_t n, std:
 // as codes too: when at least three of every four single-pixel codes are
 // followed by another, series are about four codes long or longer. The
 // benchmark's dithering has 0.84 of them followed, random pixels 0.93;
-// noise 0.31, short runs 0.27, other ditherings 0.45. Codes of which less
-// than half are single pixels are known for what they are sooner: a band
-// of long runs has hardly more codes than the sample.
-constexpr std::size_t kSeriesSample = 256;
+// noise 0.31, short runs 0.27. Error diffusion and an 8 x 8 ordered
+// dither have 0.45 and 0.44, and decode 24% and 62% slower in series.
+// Codes of which less than half are single pixels are known for what they
+// are sooner: a band of long runs has hardly more codes than the sample.
+// (A sample of 256 bytes cost short runs 3 to 5%.)
+constexpr std::size_t kSeriesSample = 64;
 constexpr std::size_t kSampleStep = 16;
 
 bool prefers_series(const std::uint8_t* codes, std::size_t n) {
