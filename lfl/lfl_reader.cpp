@@ -312,7 +312,7 @@ constexpr std::size_t kSampleStep = 16;
 
 bool prefers_series(const std::uint8_t* codes, std::size_t n) {
     const std::size_t sample = std::min(n, kSeriesSample);
-    unsigned singles = 0, followed = 0;
+    std::size_t singles = 0, followed = 0;
     bool last = false;
     for (std::size_t k = 0; k < sample;) {
         for (const std::size_t step_end = std::min(k + kSampleStep, sample); k < step_end; ++k) {
