@@ -269,7 +269,8 @@ std::size_t decode_runs(const std::uint8_t* codes, std::size_t n, std::uint8_t*&
 // Decodes as decode_runs does, but first takes the single-pixel codes
 // before each run, up to a chunk of them at once: their number from a
 // compare mask, their pixels, each its colour or the pixel to its left,
-// in one store. limit leaves a chunk more room. The next code's place then
+// in one store. Its limit must leave a chunk more room than decode_runs's,
+// and it stops a chunk before byte n. The next code's place then
 // waits on the data, which pays only where the series are long: dithering,
 // random pixels. With them, decoding the wide pictures of dithering went
 // from 9.4 to 7.9 ms, of random pixels from 12.4 to 7.3, the tall ones
