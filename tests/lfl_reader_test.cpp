@@ -367,31 +367,39 @@ TEST_P(DecodeColumns, TallPicturesKeepEveryRowOfTheRowMemoryAcrossBands) {
               "");
 }
 
+// Plain pixel data for a picture of width x height, made a whole inverted
+// file: both forms must decode it as the rules, pixel by pixel, do.
+void expect_both_forms_follow_the_rules(std::uint16_t width, std::uint16_t height, const Bytes& data) {
+    lfltest::LflLayout layout;
+    layout.stored_width = width;
+    layout.height = height;
+    const Bytes file = lfltest::make_lfl(layout, data);
+    const Picture expected = lfltest::reference_decode(file, false);
+    EXPECT_EQ(lfltest::describe_difference(expected, decode_file(file, false, Form::fast)), "");
+    EXPECT_EQ(lfltest::describe_difference(expected, decode_file(file, false, Form::plain)), "");
+}
+
 TEST(DecodeColumnsForms, RunsWithACountByteWhereTheSourcesBlockEnds) {
     // A long literal or copy run whose code is at every file position from
     // 8 bytes before 64 KiB to 8 after, so that, wherever the input's first
     // block ends, its count byte is once the block's last byte and once the
-    // next block's first. Single-pixel codes, with a copy run now and then,
-    // fill up to it, and after it up to a picture of 1040 columns of 128
-    // rows. Long runs first put the block's end well inside a band of
-    // columns, away from the band's own end.
-    // The codes before it are either a series of single-pixel codes or
-    // single-pixel codes between two-pixel ones, for the decoder takes each
-    // kind its own way.
+    // next block's first. Up to it come single-pixel codes, with a copy run
+    // now and then, either in one series or between two-pixel codes, for
+    // the decoder takes each kind its own way; after it, single-pixel codes
+    // up to a picture of 1040 columns of 128 rows. Long runs first put the
+    // block's end well inside a band of columns, away from the band's own end.
     constexpr std::uint16_t kWidth = 1040, kHeight = 128;
+    const std::size_t data_offset = lfltest::LflLayout{}.data_offset;
     for (const bool series : {true, false}) {
         for (const bool copy : {false, true}) {
             for (std::size_t at = kSourceBlock - 8; at <= kSourceBlock + 8; ++at) {
-                lfltest::LflLayout layout;
-                layout.stored_width = kWidth;
-                layout.height = kHeight;
                 Bytes data;
                 std::size_t pixels = 0;
                 for (int i = 0; i < 20; ++i, pixels += 200) {
                     const Bytes r = literal_run(3, 200);
                     data.insert(data.end(), r.begin(), r.end());
                 }
-                while (layout.data_offset + data.size() < at) {
+                while (data_offset + data.size() < at) {
                     const bool copy_one = data.size() % 37 == 0, two = !series && data.size() % 2 == 0;
                     data.push_back(copy_one
                                        ? std::uint8_t{0x81}
@@ -402,12 +410,9 @@ TEST(DecodeColumnsForms, RunsWithACountByteWhereTheSourcesBlockEnds) {
                 data.insert(data.end(), run.begin(), run.end());
                 pixels += copy ? 200 : 40;
                 for (; pixels < std::size_t{kWidth} * kHeight; ++pixels) data.push_back(0x13);
-                const Bytes file = lfltest::make_lfl(layout, data);
-                const Picture expected = lfltest::reference_decode(file, false);
                 SCOPED_TRACE(std::string(copy ? "copy" : "literal") + " run's code at " + std::to_string(at) +
                              (series ? ", after a series" : ", after short runs"));
-                EXPECT_EQ(lfltest::describe_difference(expected, decode_file(file, false, Form::fast)), "");
-                EXPECT_EQ(lfltest::describe_difference(expected, decode_file(file, false, Form::plain)), "");
+                expect_both_forms_follow_the_rules(kWidth, kHeight, data);
             }
         }
     }
@@ -474,14 +479,8 @@ TEST(DecodeColumnsForms, SeriesOfSinglePixelCodesAgreeWithTheRules) {
                     random_codes(c.in_turns && turn % 2 == 1 ? short_runs : c.mix, 4000, random);
                 data.insert(data.end(), part.begin(), part.end());
             }
-            lfltest::LflLayout layout;
-            layout.stored_width = w;
-            layout.height = h;
-            const Bytes file = lfltest::make_lfl(layout, data);
-            const Picture expected = lfltest::reference_decode(file, false);
             SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(w) + " x " + std::to_string(h));
-            EXPECT_EQ(lfltest::describe_difference(expected, decode_file(file, false, Form::fast)), "");
-            EXPECT_EQ(lfltest::describe_difference(expected, decode_file(file, false, Form::plain)), "");
+            expect_both_forms_follow_the_rules(w, h, data);
         }
     }
 }
@@ -500,14 +499,8 @@ TEST(DecodeColumnsForms, SeriesThenTheLongestRunNearTheBandsEnd) {
             const Bytes run = literal_run(static_cast<std::uint8_t>(p % 16), 256);
             data.insert(data.end(), run.begin(), run.end());
         }
-        lfltest::LflLayout layout;
-        layout.stored_width = kWidth;
-        layout.height = kHeight;
-        const Bytes file = lfltest::make_lfl(layout, data);
-        const Picture expected = lfltest::reference_decode(file, false);
         SCOPED_TRACE("shifted by " + std::to_string(shift));
-        EXPECT_EQ(lfltest::describe_difference(expected, decode_file(file, false, Form::fast)), "");
-        EXPECT_EQ(lfltest::describe_difference(expected, decode_file(file, false, Form::plain)), "");
+        expect_both_forms_follow_the_rules(kWidth, kHeight, data);
     }
 }
 
