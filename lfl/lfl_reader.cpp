@@ -201,6 +201,22 @@ constexpr std::array<std::uint8_t, 256> make_short_counts() {
 
 constexpr std::array<std::uint8_t, 256> kShortCounts = make_short_counts();
 
+// Each code's length, as the run loops take it: kCountByteFollows, longer
+// than any short count, when a count byte follows, so that one test finds
+// both the runs of more than a chunk and those with a count byte.
+constexpr std::uint8_t kCountByteFollows = 0xFF;
+static_assert(kCountByteFollows > kCopyCountMask, "no short count reaches it");
+
+constexpr std::array<std::uint8_t, 256> make_run_lengths() {
+    std::array<std::uint8_t, 256> lengths = kShortCounts;
+    for (std::uint8_t& length : lengths) {
+        if (length == 0) length = kCountByteFollows;
+    }
+    return lengths;
+}
+
+constexpr std::array<std::uint8_t, 256> kRunLengths = make_run_lengths();
+
 // A run that a band left unfinished: its code and how many pixels it still covers.
 struct Run {
     std::uint8_t code = 0;
@@ -234,32 +250,41 @@ void store_run(std::uint8_t* to, std::size_t height, std::uint8_t code, std::siz
 // byte (its count byte, if it has one) and at past its pixels.
 inline void take_run(const std::uint8_t* codes, std::size_t& k, std::uint8_t*& at, std::size_t height) {
     const std::uint8_t code = codes[k];
-    std::size_t count = kShortCounts[code];
-    if (count == 0) {
-        count = long_count(codes[++k]);
-    }
+    std::size_t count = kRunLengths[code];
     store_chunk(at, height, kChunkMasks[code]);
     if (count > kChunk) {
-        store_run(at + kChunk, height, code, count - kChunk);
+        if (count == kCountByteFollows) {
+            count = long_count(codes[++k]);
+        }
+        if (count > kChunk) {
+            store_run(at + kChunk, height, code, count - kChunk);
+        }
     }
     at += count;
 }
 
 // Decodes runs from codes on, count bytes and all, into the band at to,
-// which it moves past their pixels: codes that start before byte n, for as
-// long as to is below limit. The last code's count byte may be byte n.
-// Returns how many bytes it took. A function of its own, with nothing of
-// the band's bookkeeping in sight, keeps its loop in registers: decoding
-// short runs went from 5.4 to 5.2 ms, dithering from 10.3 to 10.0, noise
-// from 7.6 to 7.2. Count bytes read in the loop, not by leaving it, and
-// the band's end tested against limit, not as a number of codes, took
-// short runs from 4.5 to 4.2 ms and dithering from 9.3 to 8.5, noise within
-// the noise (build/trovane_bench --benchmark_filter=decode_columns/fast).
+// which it moves past their pixels, for as long as to is below limit and
+// less than n / 2 pixels on: a code is at most two bytes and at least one
+// pixel, so none of them then starts at byte n or later, and the last
+// one's count byte is byte n at the latest. Returns how many bytes it took.
+// A function of its own, with nothing of the band's bookkeeping in sight,
+// keeps its loop in registers: decoding short runs went from 5.4 to 5.2 ms,
+// dithering from 10.3 to 10.0, noise from 7.6 to 7.2. Count bytes read in
+// the loop, not by leaving it, and the band's end tested against limit,
+// not as a number of codes, took short runs from 4.5 to 4.2 ms and
+// dithering from 9.3 to 8.5, noise within the noise. The one test of to
+// in place of a second one of the bytes left, with take_run's one test for
+// both long runs and count bytes, took short runs from 4.7 to 4.4 ms,
+// noise from 6.7 to 6.1, random pixels from 6.8 to 6.6, the tall pictures
+// of short runs from 52 to 49 (build/trovane_bench
+// --benchmark_filter=decode_columns/fast).
 std::size_t decode_runs(const std::uint8_t* codes, std::size_t n, std::uint8_t*& to,
                         const std::uint8_t* limit, std::size_t height) {
     std::uint8_t* at = to;
+    const std::uint8_t* const stop = n / 2 < static_cast<std::size_t>(limit - at) ? at + n / 2 : limit;
     std::size_t k = 0;
-    for (; k < n && at < limit; ++k) {
+    for (; at < stop; ++k) {
         take_run(codes, k, at, height);
     }
     to = at;

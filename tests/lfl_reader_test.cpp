@@ -384,13 +384,16 @@ TEST(DecodeColumnsForms, RunsWithACountByteWhereTheSourcesBlockEnds) {
     // 8 bytes before 64 KiB to 8 after, so that, wherever the input's first
     // block ends, its count byte is once the block's last byte and once the
     // next block's first. Up to it come single-pixel codes, with a copy run
-    // now and then, either in one series or between two-pixel codes, for
-    // the decoder takes each kind its own way; after it, single-pixel codes
-    // up to a picture of 1040 columns of 128 rows. Long runs first put the
-    // block's end well inside a band of columns, away from the band's own end.
+    // now and then: in one series, between two-pixel codes, or each with a
+    // count byte of 1, two bytes a pixel, the most bytes any coding takes
+    // for its pixels. The decoder takes each kind its own way. After the
+    // run, single-pixel codes up to a picture of 1040 columns of 128 rows.
+    // Long runs first put the block's end well inside a band of columns,
+    // away from the band's own end.
+    enum class Filler { series, short_runs, counted_singles };
     constexpr std::uint16_t kWidth = 1040, kHeight = 128;
     const std::size_t data_offset = lfltest::LflLayout{}.data_offset;
-    for (const bool series : {true, false}) {
+    for (const Filler filler : {Filler::series, Filler::short_runs, Filler::counted_singles}) {
         for (const bool copy : {false, true}) {
             for (std::size_t at = kSourceBlock - 8; at <= kSourceBlock + 8; ++at) {
                 Bytes data;
@@ -400,10 +403,15 @@ TEST(DecodeColumnsForms, RunsWithACountByteWhereTheSourcesBlockEnds) {
                     data.insert(data.end(), r.begin(), r.end());
                 }
                 while (data_offset + data.size() < at) {
-                    const bool copy_one = data.size() % 37 == 0, two = !series && data.size() % 2 == 0;
-                    data.push_back(copy_one
-                                       ? std::uint8_t{0x81}
-                                       : static_cast<std::uint8_t>((two ? 0x20 : 0x10) | (data.size() % 16)));
+                    const auto colour = static_cast<std::uint8_t>(data.size() % 16);
+                    const bool copy_one = data.size() % 37 == 0;
+                    const bool two = !copy_one && filler == Filler::short_runs && data.size() % 2 == 0;
+                    const bool counted =
+                        !copy_one && filler == Filler::counted_singles && data_offset + data.size() + 1 < at;
+                    const Bytes code = copy_one  ? copy_run(1)
+                                       : counted ? Bytes{colour, 1}  // a literal code, then a count byte of 1
+                                                 : literal_run(colour, two ? 2 : 1);
+                    data.insert(data.end(), code.begin(), code.end());
                     pixels += two ? 2 : 1;
                 }
                 const Bytes run = copy ? copy_run(200) : literal_run(9, 40);
@@ -411,7 +419,7 @@ TEST(DecodeColumnsForms, RunsWithACountByteWhereTheSourcesBlockEnds) {
                 pixels += copy ? 200 : 40;
                 for (; pixels < std::size_t{kWidth} * kHeight; ++pixels) data.push_back(0x13);
                 SCOPED_TRACE(std::string(copy ? "copy" : "literal") + " run's code at " + std::to_string(at) +
-                             (series ? ", after a series" : ", after short runs"));
+                             " after filler " + std::to_string(static_cast<int>(filler)));
                 expect_both_forms_follow_the_rules(kWidth, kHeight, data);
             }
         }
