@@ -201,9 +201,8 @@ constexpr std::array<std::uint8_t, 256> make_short_counts() {
 
 constexpr std::array<std::uint8_t, 256> kShortCounts = make_short_counts();
 
-// Each code's length, as the run loops take it: kCountByteFollows, longer
-// than any short count, when a count byte follows, so that one test finds
-// both the runs of more than a chunk and those with a count byte.
+// Each code's length as the run loops take it: its short count, or
+// kCountByteFollows, longer than any, when a count byte follows.
 constexpr std::uint8_t kCountByteFollows = 0xFF;
 static_assert(kCountByteFollows > kCopyCountMask, "no short count reaches it");
 
@@ -247,7 +246,13 @@ void store_run(std::uint8_t* to, std::size_t height, std::uint8_t code, std::siz
 }
 
 // Stores the run whose code is codes[k] at at, and moves k to its last
-// byte (its count byte, if it has one) and at past its pixels.
+// byte (its count byte, if it has one) and at past its pixels. One test
+// of the length finds both the runs longer than a chunk and those with a
+// count byte: against a test for each, it took decoding the wide pictures
+// of short runs from 4.5 to 4.2 ms, noise from 6.5 to 6.1, random pixels
+// from 7.0 to 6.5, dithering from 7.8 to 7.5 (fastest of eleven
+// alternating runs of build/trovane_bench
+// --benchmark_filter=decode_columns/fast).
 inline void take_run(const std::uint8_t* codes, std::size_t& k, std::uint8_t*& at, std::size_t height) {
     const std::uint8_t code = codes[k];
     std::size_t count = kRunLengths[code];
@@ -264,27 +269,20 @@ inline void take_run(const std::uint8_t* codes, std::size_t& k, std::uint8_t*& a
 }
 
 // Decodes runs from codes on, count bytes and all, into the band at to,
-// which it moves past their pixels, for as long as to is below limit and
-// less than n / 2 pixels on: a code is at most two bytes and at least one
-// pixel, so none of them then starts at byte n or later, and the last
-// one's count byte is byte n at the latest. Returns how many bytes it took.
-// A function of its own, with nothing of the band's bookkeeping in sight,
-// keeps its loop in registers: decoding short runs went from 5.4 to 5.2 ms,
-// dithering from 10.3 to 10.0, noise from 7.6 to 7.2. Count bytes read in
-// the loop, not by leaving it, and the band's end tested against limit,
-// not as a number of codes, took short runs from 4.5 to 4.2 ms and
-// dithering from 9.3 to 8.5, noise within the noise. The one test of to
-// in place of a second one of the bytes left, with take_run's one test for
-// both long runs and count bytes, took short runs from 4.7 to 4.4 ms,
-// noise from 6.7 to 6.1, random pixels from 6.8 to 6.6, the tall pictures
-// of short runs from 52 to 49 (build/trovane_bench
-// --benchmark_filter=decode_columns/fast).
+// which it moves past their pixels: codes that start before byte n, for as
+// long as to is below limit. The last code's count byte may be byte n.
+// Returns how many bytes it took. A function of its own, with nothing of
+// the band's bookkeeping in sight, keeps its loop in registers: decoding
+// short runs went from 5.4 to 5.2 ms, dithering from 10.3 to 10.0, noise
+// from 7.6 to 7.2. Count bytes read in the loop, not by leaving it, and
+// the band's end tested against limit, not as a number of codes, took
+// short runs from 4.5 to 4.2 ms and dithering from 9.3 to 8.5, noise within
+// the noise (build/trovane_bench --benchmark_filter=decode_columns/fast).
 std::size_t decode_runs(const std::uint8_t* codes, std::size_t n, std::uint8_t*& to,
                         const std::uint8_t* limit, std::size_t height) {
     std::uint8_t* at = to;
-    const std::uint8_t* const stop = n / 2 < static_cast<std::size_t>(limit - at) ? at + n / 2 : limit;
     std::size_t k = 0;
-    for (; at < stop; ++k) {
+    for (; k < n && at < limit; ++k) {
         take_run(codes, k, at, height);
     }
     to = at;
