@@ -385,12 +385,13 @@ TEST(DecodeColumnsForms, RunsWithACountByteWhereTheSourcesBlockEnds) {
     // block ends, its count byte is once the block's last byte and once the
     // next block's first. Up to it come single-pixel codes, with a copy run
     // now and then: in one series, between two-pixel codes, or each with a
-    // count byte of 1, two bytes a pixel, the most bytes any coding takes
-    // for its pixels. The decoder takes each kind its own way. After the
-    // run, single-pixel codes up to a picture of 1040 columns of 128 rows.
-    // Long runs first put the block's end well inside a band of columns,
-    // away from the band's own end.
+    // count byte of 1, so that count bytes come right up to the run. The
+    // decoder takes each kind its own way. After the run, single-pixel
+    // codes up to a picture of 1040 columns of 128 rows. Long runs first put
+    // the block's end well inside a band of columns, away from the band's
+    // own end.
     enum class Filler { series, short_runs, counted_singles };
+    const char* const filler_names[] = {"a series", "short runs", "single pixels with count bytes"};
     constexpr std::uint16_t kWidth = 1040, kHeight = 128;
     const std::size_t data_offset = lfltest::LflLayout{}.data_offset;
     for (const Filler filler : {Filler::series, Filler::short_runs, Filler::counted_singles}) {
@@ -419,7 +420,7 @@ TEST(DecodeColumnsForms, RunsWithACountByteWhereTheSourcesBlockEnds) {
                 pixels += copy ? 200 : 40;
                 for (; pixels < std::size_t{kWidth} * kHeight; ++pixels) data.push_back(0x13);
                 SCOPED_TRACE(std::string(copy ? "copy" : "literal") + " run's code at " + std::to_string(at) +
-                             " after filler " + std::to_string(static_cast<int>(filler)));
+                             " after " + filler_names[static_cast<int>(filler)]);
                 expect_both_forms_follow_the_rules(kWidth, kHeight, data);
             }
         }
