@@ -255,8 +255,9 @@ TEST(Cli, RefusesTheInputWhenItCannotBeOpenedForWriting) {
 
 // ---- Limits and concurrency ---------------------------------------------------
 
-#define SKIP_WITHOUT_LIMITS() \
-    if (!testsupport::limits_supported()) GTEST_SKIP() << "no process limits on Windows"
+#define SKIP_WITHOUT_LIMITS()             \
+    if (!testsupport::limits_supported()) \
+    GTEST_SKIP() << "no process limits for the program here (Windows, or an emulator)"
 
 #ifdef TROVANE_SANITIZE
 #define SKIP_UNDER_SANITIZER() GTEST_SKIP() << "a sanitizer's runtime needs more than the limit"

@@ -192,6 +192,22 @@ Bytes OutputStream::bytes() {
     return read_file(dir.file("output"));
 }
 
+namespace {
+
+// The program and what it runs in: a cross build's emulator, if its tests
+// need one to start it (Wine runs a Windows build's tests whole instead).
+std::vector<std::string> trovane_command() {
+    std::vector<std::string> argv;
+#ifdef TROVANE_EMULATOR
+    std::istringstream words(TROVANE_EMULATOR);
+    for (std::string word; words >> word;) argv.push_back(word);
+#endif
+    argv.emplace_back(TROVANE_PATH);
+    return argv;
+}
+
+}  // namespace
+
 #ifdef _WIN32
 
 namespace {
@@ -327,7 +343,11 @@ int finish(pid_t pid) {
 }  // namespace
 
 bool limits_supported() {
+#ifdef TROVANE_EMULATOR
+    return false;  // they would be the emulator's
+#else
     return true;
+#endif
 }
 
 RunResult run_program(const std::vector<std::string>& argv, const Limits& limits) {
@@ -344,7 +364,7 @@ std::vector<int> run_trovane_together(const std::vector<std::vector<std::string>
     TempDir capture;
     std::vector<pid_t> processes;
     for (std::size_t i = 0; i < runs.size(); ++i) {
-        std::vector<std::string> argv{TROVANE_PATH};
+        std::vector<std::string> argv = trovane_command();
         argv.insert(argv.end(), runs[i].begin(), runs[i].end());
         const std::string n = std::to_string(i);
         processes.push_back(start(argv, {}, capture.file("out" + n), capture.file("err" + n)));
@@ -358,7 +378,7 @@ std::vector<int> run_trovane_together(const std::vector<std::vector<std::string>
 #endif
 
 RunResult run_trovane(const std::vector<std::string>& args, const Limits& limits) {
-    std::vector<std::string> argv{TROVANE_PATH};
+    std::vector<std::string> argv = trovane_command();
     argv.insert(argv.end(), args.begin(), args.end());
     return run_program(argv, limits);
 }

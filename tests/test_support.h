@@ -67,8 +67,9 @@ struct OutputStream {
     Bytes bytes();  // flushes, then reads back what was written
 };
 
-// Limits a program is run under; 0 is no limit. Where the platform cannot
-// set one, limits_supported() says so.
+// Limits a program is run under; 0 is no limit. Where they cannot be set
+// on the program itself (on Windows, or under a cross build's emulator),
+// limits_supported() says so.
 struct Limits {
     unsigned long long address_space = 0;  // bytes
     unsigned long long stack = 0;          // bytes
