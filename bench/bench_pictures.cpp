@@ -66,14 +66,6 @@ Picture noise(std::uint16_t width, std::uint16_t height, unsigned seed) {
     return p;
 }
 
-// Every pixel drawn at random: nearly every LFL code is a single pixel.
-Picture random_pixels(std::uint16_t width, std::uint16_t height, unsigned seed) {
-    std::mt19937 random(seed);
-    Picture p(width, height);
-    for (auto& pixel : p.pixels) pixel = static_cast<std::uint8_t>(random() % 16);
-    return p;
-}
-
 }  // namespace
 
 const std::vector<Kind>& kinds() {
@@ -94,7 +86,7 @@ Picture make_picture(const std::string& kind, bool tall) {
     if (kind == "short-runs") return short_runs(width, height, seed);
     if (kind == "dithered") return dithered(width, height, seed);
     if (kind == "noise") return noise(width, height, seed);
-    if (kind == "random") return random_pixels(width, height, seed);
+    if (kind == "random") return lfltest::random_picture(width, height, seed);
     return lfltest::sample_scene(width, height);
 }
 

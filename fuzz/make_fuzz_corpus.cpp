@@ -18,15 +18,6 @@ lfltest::Picture noisy(std::uint16_t width, std::uint16_t height, unsigned seed)
     return p;
 }
 
-// Every pixel at random: series of single-pixel codes, in columns tall
-// enough for the decoder to take them many at a time.
-lfltest::Picture random_pixels(std::uint16_t width, std::uint16_t height, unsigned seed) {
-    lfltest::Picture p(width, height);
-    std::mt19937 random(seed);
-    for (auto& pixel : p.pixels) pixel = static_cast<std::uint8_t>(random() % 16);
-    return p;
-}
-
 // The first n bytes: a file cut short.
 testsupport::Bytes cut(const testsupport::Bytes& bytes, std::size_t n) {
     return testsupport::Bytes(bytes.begin(), bytes.begin() + static_cast<long>(n));
@@ -49,7 +40,9 @@ int main(int argc, char** argv) {
     put("noisy-24x7", lfltest::make_lfl(noisy(24, 7, 2)));
     put("tall-8x300", lfltest::make_lfl(noisy(8, 300, 3)));
     put("one-row-136x1", lfltest::make_lfl(noisy(136, 1, 4)));
-    put("random-64x40", lfltest::make_lfl(random_pixels(64, 40, 6)));
+    // Series of single-pixel codes, in columns tall enough for the decoder
+    // to take them many at a time.
+    put("random-64x40", lfltest::make_lfl(lfltest::random_picture(64, 40, 6)));
 
     const testsupport::Bytes whole = lfltest::make_lfl(noisy(32, 20, 5));
     put("cut-32x20", cut(whole, whole.size() / 2));

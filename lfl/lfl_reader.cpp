@@ -189,27 +189,17 @@ std::array<ChunkMasks, 256> make_chunk_masks() {
 
 const std::array<ChunkMasks, 256> kChunkMasks = make_chunk_masks();
 
-// Each code's short count: 0 when a count byte follows.
-constexpr std::array<std::uint8_t, 256> make_short_counts() {
-    std::array<std::uint8_t, 256> counts{};
-    for (std::size_t code = 0; code < counts.size(); ++code) {
-        counts[code] = static_cast<std::uint8_t>((code & kCopyRunBit) != 0 ? code & kCopyCountMask
-                                                                           : code >> kLiteralCountShift);
-    }
-    return counts;
-}
-
-constexpr std::array<std::uint8_t, 256> kShortCounts = make_short_counts();
-
-// Each code's length as the run loops take it: its short count, or
-// kCountByteFollows, longer than any, when a count byte follows.
+// Each code's length: its short count, or kCountByteFollows, longer than
+// any, when a count byte follows.
 constexpr std::uint8_t kCountByteFollows = 0xFF;
 static_assert(kCountByteFollows > kCopyCountMask, "no short count reaches it");
 
 constexpr std::array<std::uint8_t, 256> make_run_lengths() {
-    std::array<std::uint8_t, 256> lengths = kShortCounts;
-    for (std::uint8_t& length : lengths) {
-        if (length == 0) length = kCountByteFollows;
+    std::array<std::uint8_t, 256> lengths{};
+    for (std::size_t code = 0; code < lengths.size(); ++code) {
+        const std::size_t count =
+            (code & kCopyRunBit) != 0 ? code & kCopyCountMask : code >> kLiteralCountShift;
+        lengths[code] = static_cast<std::uint8_t>(count != 0 ? count : kCountByteFollows);
     }
     return lengths;
 }
@@ -340,7 +330,7 @@ bool prefers_series(const std::uint8_t* codes, std::size_t n) {
     bool last = false;
     for (std::size_t k = 0; k < sample;) {
         for (const std::size_t step_end = std::min(k + kSampleStep, sample); k < step_end; ++k) {
-            const bool single = kShortCounts[codes[k]] == 1;
+            const bool single = kRunLengths[codes[k]] == 1;
             singles += single;
             followed += single && last;
             last = single;
@@ -394,13 +384,13 @@ void decode_band(LflSource& source, Run& carried, std::uint8_t* band, std::size_
         // or the block's, where the source refills it.
         if (next + 2 <= end) {
             code = block[next++];
-            count = kShortCounts[code];
-            if (count == 0) count = long_count(block[next++]);
+            count = kRunLengths[code];
+            if (count == kCountByteFollows) count = long_count(block[next++]);
         } else {
             source.next = next;
             code = read_byte(source);
-            count = kShortCounts[code];
-            if (count == 0) count = long_count(read_byte(source));
+            count = kRunLengths[code];
+            if (count == kCountByteFollows) count = long_count(read_byte(source));
             next = source.next;
             end = source.end;
         }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <random>
 
 namespace lfltest {
 
@@ -175,6 +176,13 @@ std::string describe_difference(const Picture& expected, const Picture& actual) 
         }
     }
     return "";
+}
+
+Picture random_picture(std::uint16_t width, std::uint16_t height, unsigned seed) {
+    std::mt19937 random(seed);
+    Picture p(width, height);
+    for (auto& pixel : p.pixels) pixel = static_cast<std::uint8_t>(random() % 16);
+    return p;
 }
 
 Picture sample_scene(std::uint16_t width, std::uint16_t height) {

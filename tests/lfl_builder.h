@@ -74,4 +74,8 @@ std::string describe_difference(const Picture& expected, const Picture& actual);
 // A little scene: sky, sun, hills and a house. Used for the shipped sample.
 Picture sample_scene(std::uint16_t width = 320, std::uint16_t height = 128);
 
+// Every pixel drawn at random from the 16 colours: nearly every LFL code of
+// it covers a single pixel.
+Picture random_picture(std::uint16_t width, std::uint16_t height, unsigned seed);
+
 }  // namespace lfltest
