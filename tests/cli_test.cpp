@@ -11,6 +11,12 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
+#endif
+#ifdef __linux__
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/mount.h>
 #endif
 
 #include "tests/lfl_builder.h"
@@ -252,6 +258,101 @@ TEST(Cli, RefusesTheInputWhenItCannotBeOpenedForWriting) {
     EXPECT_TRUE(read_file(TROVANE_PATH) == before);
 }
 #endif
+
+TEST(Cli, AnOutputNamedLikeAnOptionIsTheOutput) {
+    // Options are looked for after the two paths only: "-dout.pcx" in the
+    // place of the output is the output, and the input is read inverted.
+    // Its 16 bytes are stored plain, 8 x 65534 pixels, so that read
+    // inverted they ask for 65520 x 1 pixels at 65523, past the end; read
+    // plain they would ask for 8 x 65534 at 12.
+    TempDir dir;
+    lfltest::LflLayout layout;
+    layout.stored_width = 8;
+    layout.height = 65534;
+    layout.inverted = false;
+    const Bytes lfl = lfltest::make_lfl(layout, {0x12, 0x34, 0x56, 0x78});
+    write_file(dir.file("in.lfl"), lfl);
+    const testsupport::InDirectory here(dir.path);
+    const auto r = run_trovane({"in.lfl", "-dout.pcx"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, kBanner + progress_line(65523, "in.lfl", 8190, 1));
+    const lfltest::Picture expected = lfltest::reference_decode(lfl, false);
+    EXPECT_EQ(describe_difference(pcxtest::reference_pcx(expected.pixels, expected.width, expected.height),
+                                  read_file(dir.file("-dout.pcx"))),
+              "");
+}
+
+TEST(Cli, AnOutputThatCannotBeCutIsAFailedWrite) {
+#ifndef __linux__
+    GTEST_SKIP() << "files sealed against shrinking are Linux's memory files";
+#else
+    // A memory file sealed against shrinking, holding bytes, reached through
+    // /proc/self/fd by the program, which inherits it: it opens, but cannot
+    // be cut. That is a failed write: status 255, no message, and the bytes
+    // left as they were.
+    const int fd = memfd_create("existing-output", MFD_ALLOW_SEALING);
+    if (fd < 0) GTEST_SKIP() << "no memory files here";
+    const Bytes existing(5000, 0xAB);
+    ASSERT_EQ(write(fd, existing.data(), existing.size()), static_cast<ssize_t>(existing.size()));
+    ASSERT_EQ(fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK), 0);
+    const std::string out = "/proc/self/fd/" + std::to_string(fd);
+    TempDir dir;
+    const std::string in = dir.file("in.lfl");
+    write_file(in, lfltest::make_lfl(small_picture()));
+    const auto r = run_trovane({in, out});
+    Bytes after(existing.size() + 1);
+    const ssize_t length = pread(fd, after.data(), after.size(), 0);
+    close(fd);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.output, kBanner + progress_line(12, in, 2, 5));
+    EXPECT_EQ(r.errors, "");
+    after.resize(static_cast<std::size_t>(std::max<ssize_t>(length, 0)));
+    EXPECT_EQ(describe_difference(existing, after), "");
+#endif
+}
+
+#ifdef __linux__
+// A small file system of its own for a test, removed when the value goes away.
+struct MemoryFileSystem {
+    std::string path;
+    bool mounted = false;
+    explicit MemoryFileSystem(std::string where) : path(std::move(where)) {
+        fs::create_directory(path);
+        mounted = mount("trovane-test", path.c_str(), "tmpfs", 0, "size=1m") == 0;
+    }
+    ~MemoryFileSystem() {
+        if (mounted) umount2(path.c_str(), MNT_DETACH);
+    }
+    MemoryFileSystem(const MemoryFileSystem&) = delete;
+    MemoryFileSystem& operator=(const MemoryFileSystem&) = delete;
+};
+#endif
+
+TEST(Cli, FilesOfOneNumberOnTwoFileSystemsAreTwoFiles) {
+#ifndef __linux__
+    GTEST_SKIP()
+        << "two file systems whose files share numbers are made by mounting Linux's memory file systems";
+#else
+    // Two fresh memory file systems number their files alike: the first
+    // file of each has the same number, on another device. The input on
+    // one and an existing output on the other are two files.
+    TempDir dir;
+    const MemoryFileSystem a(dir.file("a")), b(dir.file("b"));
+    if (!a.mounted || !b.mounted) GTEST_SKIP() << "file systems cannot be mounted here (that needs root)";
+    const std::string in = a.path + "/in.lfl", out = b.path + "/out.pcx";
+    write_file(in, lfltest::make_lfl(small_picture()));
+    write_file(out, Bytes(5000, 0xAB));
+    struct stat in_info, out_info;
+    ASSERT_EQ(stat(in.c_str(), &in_info), 0);
+    ASSERT_EQ(stat(out.c_str(), &out_info), 0);
+    if (in_info.st_ino != out_info.st_ino || in_info.st_dev == out_info.st_dev)
+        GTEST_SKIP() << "the two file systems numbered their files differently";
+    const auto r = run_trovane({in, out});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, kBanner + progress_line(12, in, 2, 5));
+    EXPECT_EQ(describe_difference(small_pcx(), read_file(out)), "");
+#endif
+}
 
 // ---- Limits and concurrency ---------------------------------------------------
 

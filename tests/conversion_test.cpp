@@ -1,11 +1,14 @@
 // The conversion that the program runs once both files are open, called in
-// the test's own process: header, progress line, store, decode and write.
+// the test's own process: header, progress line, store, decode and write;
+// then the output's close, and what makes two files one.
 #include "app/conversion.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <memory>
 
+#include "app/files.h"
 #include "tests/lfl_builder.h"
 #include "tests/pcx_reader.h"
 #include "tests/test_support.h"
@@ -61,6 +64,86 @@ TEST(Conversion, AValidFileCutAtEveryLength) {
                           pcxtest::reference_pcx(expected.pixels, expected.width, expected.height), c.pcx),
                       "");
         }
+    }
+}
+
+// ---- The output's close ------------------------------------------------------
+
+#ifdef __GLIBC__
+// A stream whose writes land in memory, but for the one write, counted from
+// 1, that fails; 0 fails none.
+struct FailingWrites {
+    std::size_t calls = 0;
+    std::size_t failing = 0;
+    Bytes written;
+};
+
+ssize_t write_or_fail(void* cookie, const char* bytes, std::size_t size) {
+    auto& writes = *static_cast<FailingWrites*>(cookie);
+    if (++writes.calls == writes.failing) {
+        errno = EIO;
+        return -1;
+    }
+    writes.written.insert(writes.written.end(), bytes, bytes + size);
+    return static_cast<ssize_t>(size);
+}
+
+// Converts the file into such a stream, buffered as the program buffers its
+// output, and gives close_output's result.
+int convert_and_close(const Bytes& file, FailingWrites& writes) {
+    testsupport::InputStream in(file);
+    testsupport::OutputStream messages;
+    const auto source = lfltest::source_over(in.file, false);
+    in.file = nullptr;  // the conversion closes it
+    PcxSink sink{fopencookie(&writes, "wb", cookie_io_functions_t{nullptr, write_or_fail, nullptr, nullptr})};
+    buffer_output(sink.file);
+    EXPECT_EQ(convert(*source, sink, "in.lfl", messages.file), ConversionResult::written);
+    return close_output(sink.file);
+}
+#endif
+
+TEST(Conversion, AWriteThatFailsOnceIsAFailedClose) {
+#ifndef __GLIBC__
+    GTEST_SKIP() << "streams over the test's own write calls are the GNU C library's";
+#else
+    // A picture whose PCX file takes several of the buffer's writes. Any one
+    // of them failing, the first, one in the middle or the last at the
+    // close, loses bytes, though every later write succeeds: the close must
+    // report it.
+    const lfltest::Picture picture = lfltest::random_picture(1024, 768, 9);
+    const Bytes file = lfltest::make_lfl(picture);
+    FailingWrites whole;
+    ASSERT_EQ(convert_and_close(file, whole), 0);
+    ASSERT_EQ(
+        testsupport::describe_difference(pcxtest::reference_pcx(picture.pixels, 1024, 768), whole.written),
+        "");
+    ASSERT_GE(whole.calls, 3u);
+    for (std::size_t failing = 1; failing <= whole.calls; ++failing) {
+        FailingWrites writes;
+        writes.failing = failing;
+        EXPECT_EQ(convert_and_close(file, writes), -1)
+            << "write " << failing << " of " << whole.calls << " failed";
+    }
+#endif
+}
+
+// ---- File identity --------------------------------------------------------------
+
+TEST(FileIdentity, OneFileOnlyWhenBothTheVolumeAndTheNumberAgree) {
+    const struct {
+        FileIdentity a, b;
+        bool same;
+    } cases[] = {
+        {{3, 12}, {3, 12}, true},
+        {{3, 12}, {4, 12}, false},  // one number on two file systems
+        {{3, 12}, {3, 13}, false},
+        {{3, 12}, {12, 3}, false},
+        {{0, 0}, {0, 0}, true},
+        {{(std::uint64_t{1} << 40) | 5, 7}, {5, 7}, false},  // volumes that agree in their low 32 bits
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(same_file(c.a, c.b), c.same)
+            << c.a.volume << ":" << c.a.index << " and " << c.b.volume << ":" << c.b.index;
     }
 }
 
