@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <random>
 #include <sstream>
 
@@ -143,22 +144,62 @@ std::string source_file(const std::string& relative) {
     return native_path(std::string(TROVANE_SOURCE_DIR) + "/" + relative);
 }
 
-TempDir::TempDir() {
+namespace {
+
+// A folder of a fresh name in parent.
+fs::path make_fresh_folder(const fs::path& parent, const std::string& prefix) {
     static std::mt19937_64 random(std::random_device{}());
     for (;;) {
-        const fs::path candidate =
-            fs::temp_directory_path() / ("trovane-test-" + std::to_string(random() % 1000000000));
+        const fs::path candidate = parent / (prefix + std::to_string(random() % 1000000000));
         std::error_code error;
         if (fs::create_directory(candidate, error)) {
-            path = from_path(candidate);
-            return;
+            return candidate;
         }
         if (error) {
-            std::fprintf(stderr, "cannot make a temporary folder: %s\n", error.message().c_str());
+            std::fprintf(stderr, "cannot make a temporary folder in %s: %s\n", from_path(parent).c_str(),
+                         error.message().c_str());
             std::abort();
         }
     }
 }
+
+// The folder that every temporary folder of this run goes in. Under CTest it
+// is the run's own (TROVANE_TEST_ROOT), made before the first test and
+// removed after the last however the tests ended, a crash or a time-out
+// included. A test program run by hand makes one of its own in the system's
+// temporary folder, removed when the program exits.
+struct TemporaryRoot {
+    fs::path path;
+    bool own = false;
+    TemporaryRoot() {
+        const char* given = std::getenv("TROVANE_TEST_ROOT");
+        if (given != nullptr && *given != '\0') {
+            path = to_path(native_path(given));
+            std::error_code ignored;
+            fs::create_directories(path, ignored);
+        } else {
+            path = make_fresh_folder(fs::temp_directory_path(), "trovane-tests-");
+            own = true;
+        }
+    }
+    ~TemporaryRoot() {
+        if (own) {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    }
+    TemporaryRoot(const TemporaryRoot&) = delete;
+    TemporaryRoot& operator=(const TemporaryRoot&) = delete;
+};
+
+const fs::path& temporary_root() {
+    static const TemporaryRoot root;
+    return root.path;
+}
+
+}  // namespace
+
+TempDir::TempDir() : path(from_path(make_fresh_folder(temporary_root(), "trovane-test-"))) {}
 
 TempDir::~TempDir() {
     std::error_code ignored;
@@ -274,6 +315,8 @@ bool limits_supported() {
 }
 
 RunResult run_program(const std::vector<std::string>& argv, const Limits&) {
+    // Windows has no limits of this kind for a process, not even on the
+    // size of the files it writes.
     TempDir capture;
     RunResult result;
     std::vector<std::string> words(argv);
@@ -303,9 +346,16 @@ std::vector<int> run_trovane_together(const std::vector<std::vector<std::string>
 
 namespace {
 
+// A program that writes without end stops at this size, unless the test
+// sets a limit of its own: no test's file comes near it.
+constexpr unsigned long long kFileSizeLimit = 256ull << 20;
+
 void set_limit(int resource, unsigned long long value) {
     if (value != 0) {
-        struct rlimit limit = {value, value};
+        // rlim_t may be 32 bits: a value beyond it is no limit.
+        const auto most = static_cast<unsigned long long>(std::numeric_limits<rlim_t>::max());
+        const auto bound = static_cast<rlim_t>(value < most ? value : most);
+        struct rlimit limit = {bound, bound};
         setrlimit(resource, &limit);
     }
 }
@@ -327,7 +377,7 @@ pid_t start(const std::vector<std::string>& argv, const Limits& limits, const st
         dup2(null_in, STDIN_FILENO);
         set_limit(RLIMIT_AS, limits.address_space);
         set_limit(RLIMIT_STACK, limits.stack);
-        set_limit(RLIMIT_FSIZE, limits.file_size);
+        set_limit(RLIMIT_FSIZE, limits.file_size != 0 ? limits.file_size : kFileSizeLimit);
         execvp(pointers[0], pointers.data());
         _exit(127);
     }

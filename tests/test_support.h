@@ -37,6 +37,7 @@ bool can_write_anything();
 std::string source_file(const std::string& relative);
 
 // A fresh folder, removed with everything in it when the value goes away.
+// Every one is made in the run's one temporary root (see test_support.cpp).
 struct TempDir {
     std::string path;
     TempDir();
@@ -67,8 +68,10 @@ struct OutputStream {
     Bytes bytes();  // flushes, then reads back what was written
 };
 
-// Limits a program is run under; 0 is no limit. Where they cannot be set
-// on the program itself (on Windows, or under a cross build's emulator),
+// Limits a program is run under; 0 is no limit, but for the file size,
+// where 0 is the runner's own limit of a few hundred MiB, so that a program
+// that writes without end cannot fill the disk. Where they cannot be set on
+// the program itself (on Windows, or under a cross build's emulator),
 // limits_supported() says so.
 struct Limits {
     unsigned long long address_space = 0;  // bytes
