@@ -1,6 +1,6 @@
 #include "bench/bench_pictures.h"
 
-#include <cmath>
+#include <cstdint>
 #include <random>
 
 namespace benchpictures {
@@ -31,18 +31,22 @@ Picture dithered(std::uint16_t width, std::uint16_t height, unsigned seed) {
     static const unsigned bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
     static const std::uint8_t ramp[] = {0, 1, 9, 3, 11, 7, 15, 14, 6, 4, 12, 13, 5, 8, 2, 10};
     std::mt19937 random(seed);
-    // A few slow waves, with random phases, make the field.
-    const double px = static_cast<double>(random() % 1000) / 100.0;
-    const double py = static_cast<double>(random() % 1000) / 100.0;
+    // A few slow waves, with random phases, make the field, in the fixed
+    // point of lfltest::fixed_sine: 7.5 + 3.5 sin(x / 97 + px) +
+    // 2.5 sin(y / 31 + py) + 1.5 sin(0.7 (x / 97 + y / 31)).
+    constexpr std::int64_t kOne = lfltest::kFixedOne;
+    const std::int64_t px = static_cast<std::int64_t>(random() % 1000) * kOne / 100;
+    const std::int64_t py = static_cast<std::int64_t>(random() % 1000) * kOne / 100;
     Picture p(width, height);
     for (unsigned y = 0; y < height; ++y)
         for (unsigned x = 0; x < width; ++x) {
-            const double fx = x / 97.0, fy = y / 31.0;
-            const double level =
-                7.5 + 3.5 * std::sin(fx + px) + 2.5 * std::sin(fy + py) + 1.5 * std::sin((fx + fy) * 0.7);
-            const int base = static_cast<int>(level);
-            const double fraction = level - base;
-            const int step = fraction * 16 > bayer[y % 4][x % 4] ? 1 : 0;
+            const std::int64_t fx = x * kOne / 97, fy = y * kOne / 31;
+            const std::int64_t level = 15 * kOne / 2 + 35 * lfltest::fixed_sine(fx + px) / 10 +
+                                       25 * lfltest::fixed_sine(fy + py) / 10 +
+                                       15 * lfltest::fixed_sine(7 * (fx + fy) / 10) / 10;
+            const std::int64_t base = level / kOne;
+            const std::int64_t fraction = level - base * kOne;
+            const int step = fraction * 16 > std::int64_t{bayer[y % 4][x % 4]} * kOne ? 1 : 0;
             p.at(x, y) = ramp[(base + step) & 15];
         }
     return p;
