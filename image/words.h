@@ -117,6 +117,11 @@ inline Differences64 differences64(const std::uint8_t* bytes) {
 
 // Sixteen bytes handled at once: a vector where GCC's or Clang's vector
 // extensions give one, two words elsewhere. Only loads, stores, AND and OR.
+// GCC notes that without SSE (a 32-bit x86 build) vectors are passed in
+// another way than with it: these functions are inline, within one build.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__i386__) && !defined(__SSE__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 #if defined(__GNUC__)
 typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
 #else
