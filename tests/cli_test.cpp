@@ -228,7 +228,9 @@ std::vector<Row> rows() {
         skipped_if(!kWindows, kOnlyOnWindows,
                    {"another letter case", {"in.lfl", "IN.LFL"}, 1, open_pcx + "IN.LFL" + same}),
         // A failed write: status 255 and no message.
-        skipped_if(kWindows, kNotOnWindows, {"a full device", {"in.lfl", "/dev/full"}, 255, kProgress}),
+        skipped_if(kWindows || !file_exists("/dev/full"),
+                   kWindows ? kNotOnWindows : "no /dev/full here (macOS has none)",
+                   {"a full device", {"in.lfl", "/dev/full"}, 255, kProgress}),
     };
 }
 
@@ -369,6 +371,9 @@ TEST(Cli, FilesOfOneNumberOnTwoFileSystemsAreTwoFiles) {
 TEST(CliLimits, PictureTooLargeForMemoryLeavesAnExistingOutputAsItWas) {
     SKIP_WITHOUT_LIMITS();
     SKIP_UNDER_SANITIZER();
+#ifdef __APPLE__
+    GTEST_SKIP() << "macOS accepts a limit on the address space but does not enforce it";
+#endif
     TempDir dir;
     const std::string in = dir.file("huge.lfl");
     write_file(in, lfltest::make_lfl({65535, 65535, 65535, true, 0}, {}));
