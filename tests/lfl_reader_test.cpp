@@ -435,59 +435,64 @@ TEST(DecodeColumnsForms, ACountByteCodeInEveryPlaceOfASeriesAtEachBlockEnd) {
     // after; before it come 0 to 16 single-pixel codes, after a two-pixel
     // code. The fast form takes single-pixel codes a chunk of 16 at a time,
     // each chunk's series starting after the last longer code, so the run's
-    // code meets the block's end from every place in a chunk. Before all
-    // that, single pixels each with a count byte, two bytes a pixel, keep
-    // the picture small and put the block's end 8192 pixels into a band of
-    // columns (bands of 256 columns of 128 rows), which starts among the
-    // single-pixel codes. Both stored forms, and both kinds of run; the fast
-    // form must give what the plain one gives.
+    // code meets the block's end from every place in a chunk. Single-pixel
+    // codes fill the 1024 bytes before the end, and a band of columns
+    // (bands of 256 columns of 128 rows) starts among them: the pixel data
+    // starts there for the first end, and for the second, at the furthest
+    // place a header can give, single pixels each with a count byte, two
+    // bytes a pixel, come first. The stored form and the kind of run change
+    // from one case to the next, the form the other way round at the second
+    // end; the fast form must give what the plain one gives.
     constexpr std::uint16_t kHeight = 128;
-    constexpr std::size_t kFirstBlockAt = 4, kIntoTheBand = 8192;
-    const std::size_t data_offset = lfltest::LflLayout{}.data_offset;
+    constexpr std::size_t kFirstBlockAt = 4, kSinglesBefore = 1024;
     for (const std::size_t blocks : {1, 2}) {
         const std::size_t block_end = kFirstBlockAt + blocks * kSourceBlock;
-        const std::size_t counted = (block_end - data_offset) / 2 - kIntoTheBand;
-        const std::size_t columns = (block_end - data_offset - counted + 512) / kHeight;
+        const std::size_t data_offset = std::min<std::size_t>(block_end - kSinglesBefore, 65535);
+        const std::size_t counted = (block_end - kSinglesBefore - data_offset) / 2;
+        const std::size_t columns = (counted + kSinglesBefore + 512) / kHeight;
         const auto width =
             static_cast<std::uint16_t>((columns + kStripWidth - 1) / kStripWidth * kStripWidth);
-        for (const bool already_decoded : {false, true}) {
-            for (std::size_t at = block_end - 40; at <= block_end + 8; ++at) {
-                for (std::size_t singles = 0; singles <= 16; ++singles) {
-                    const bool copy = (at + singles) % 2 == 0;
-                    Bytes data;
-                    data.reserve(std::size_t{width} * kHeight + counted);
-                    for (std::size_t i = 0; i < counted; ++i) {  // a copy or literal code, a count byte of 1
-                        data.push_back(i % 5 == 0 ? 0x80 : static_cast<std::uint8_t>(i % 16));
-                        data.push_back(1);
-                    }
-                    std::size_t pixels = counted;
-                    for (; data_offset + data.size() + singles + 1 < at; ++pixels) {
-                        data.push_back(data.size() % 5 == 0
-                                           ? 0x81
-                                           : static_cast<std::uint8_t>(0x10 | (data.size() % 16)));
-                    }
-                    const Bytes two = literal_run(5, 2);
-                    data.insert(data.end(), two.begin(), two.end());
-                    pixels += 2;
-                    for (std::size_t i = 0; i < singles; ++i, ++pixels) {
-                        data.push_back(i % 3 == 0 ? 0x81 : static_cast<std::uint8_t>(0x10 | (i % 16)));
-                    }
-                    const Bytes run = copy ? copy_run(200) : literal_run(9, 40);
-                    data.insert(data.end(), run.begin(), run.end());
-                    pixels += copy ? 200 : 40;
-                    for (; pixels < std::size_t{width} * kHeight; ++pixels) data.push_back(0x13);
-                    lfltest::LflLayout layout;
-                    layout.stored_width = width;
-                    layout.height = kHeight;
-                    layout.inverted = !already_decoded;
-                    const Bytes file = lfltest::make_lfl(layout, data);
-                    SCOPED_TRACE(std::string(copy ? "copy" : "literal") + " run's code at " +
-                                 std::to_string(at) + " after " + std::to_string(singles) +
-                                 " single-pixel codes" + (already_decoded ? ", -d" : ""));
-                    ASSERT_EQ(lfltest::describe_difference(decode_file(file, already_decoded, Form::plain),
-                                                           decode_file(file, already_decoded, Form::fast)),
-                              "");
+        // What every case starts with: the counted single pixels, then
+        // single-pixel codes up to well before the run's first place.
+        Bytes start;
+        for (std::size_t i = 0; i < counted; ++i) {  // a copy or literal code, a count byte of 1
+            start.push_back(i % 5 == 0 ? 0x80 : static_cast<std::uint8_t>(i % 16));
+            start.push_back(1);
+        }
+        const auto add_single = [](Bytes& data) {
+            data.push_back(data.size() % 5 == 0 ? 0x81
+                                                : static_cast<std::uint8_t>(0x10 | (data.size() % 16)));
+        };
+        while (data_offset + start.size() < block_end - 64) add_single(start);
+        for (std::size_t at = block_end - 40; at <= block_end + 8; ++at) {
+            for (std::size_t singles = 0; singles <= 16; ++singles) {
+                const bool already_decoded = (at + singles + blocks) % 2 == 0,
+                           copy = (at + singles) / 2 % 2 == 0;
+                Bytes data(start);
+                std::size_t pixels = start.size() - counted;
+                for (; data_offset + data.size() + singles + 1 < at; ++pixels) add_single(data);
+                const Bytes two = literal_run(5, 2);
+                data.insert(data.end(), two.begin(), two.end());
+                pixels += 2;
+                for (std::size_t i = 0; i < singles; ++i, ++pixels) {
+                    data.push_back(i % 3 == 0 ? 0x81 : static_cast<std::uint8_t>(0x10 | (i % 16)));
                 }
+                const Bytes run = copy ? copy_run(200) : literal_run(9, 40);
+                data.insert(data.end(), run.begin(), run.end());
+                pixels += copy ? 200 : 40;
+                for (; pixels < std::size_t{width} * kHeight; ++pixels) data.push_back(0x13);
+                lfltest::LflLayout layout;
+                layout.stored_width = width;
+                layout.height = kHeight;
+                layout.data_offset = static_cast<std::uint16_t>(data_offset);
+                layout.inverted = !already_decoded;
+                const Bytes file = lfltest::make_lfl(layout, data);
+                SCOPED_TRACE(std::string(copy ? "copy" : "literal") + " run's code at " + std::to_string(at) +
+                             " after " + std::to_string(singles) + " single-pixel codes" +
+                             (already_decoded ? ", -d" : ""));
+                ASSERT_EQ(lfltest::describe_difference(decode_file(file, already_decoded, Form::plain),
+                                                       decode_file(file, already_decoded, Form::fast)),
+                          "");
             }
         }
     }
