@@ -97,35 +97,43 @@ void restore_console() {
 
 }  // namespace
 
-OpenStatus open_input(const char* path, std::FILE*& file, FileIdentity& identity) {
+bool open_input(const char* path, std::FILE*& file) {
     // A folder cannot be opened without FILE_FLAG_BACKUP_SEMANTICS; NUL,
     // CON and pipes open, but are not disk files.
     const HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        return OpenStatus::failed;
+        return false;
     }
-    if (GetFileType(handle) != FILE_TYPE_DISK || !identify(handle, identity)) {
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
         CloseHandle(handle);
-        return OpenStatus::failed;
+        return false;
     }
     file = stream_over(handle, _O_RDONLY, "rb");
-    return file != nullptr ? OpenStatus::ok : OpenStatus::failed;
+    return file != nullptr;
 }
 
-OpenStatus open_output(const char* path, const FileIdentity& input, std::FILE*& file) {
+OpenStatus open_output(const char* path, std::FILE* input, std::FILE*& file) {
+    FileIdentity input_before;
+    if (!identify(handle_of(input), input_before)) {
+        return OpenStatus::failed;
+    }
     const std::wstring name = wide(path);
     const HANDLE handle = CreateFileW(name.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         // The input itself may be what cannot be opened for writing (a
         // read-only file): say so, rather than a bare open error.
-        return names_input(name, input) ? OpenStatus::is_input : OpenStatus::failed;
+        return names_input(name, input_before) ? OpenStatus::is_input : OpenStatus::failed;
     }
-    // What was opened decides, not the name; nothing has been cut yet.
+    // What was opened decides, not the name; nothing has been cut yet. The
+    // input is asked again now that the output is open, as a file system
+    // that copies a file on its first write gives it a new identity.
     const bool disk_file = GetFileType(handle) == FILE_TYPE_DISK;
-    FileIdentity identity;
-    if (disk_file && identify(handle, identity) && same_file(identity, input)) {
+    FileIdentity output, input_after;
+    if (disk_file && identify(handle, output) &&
+        (same_file(output, input_before) ||
+         (identify(handle_of(input), input_after) && same_file(output, input_after)))) {
         CloseHandle(handle);
         return OpenStatus::is_input;
     }
@@ -154,6 +162,18 @@ bool cut_to_empty(std::FILE* file) {
 }
 
 void prepare_process(int& argc, char**& argv) {
+    // A standard stream the program was started without would be the
+    // number the next open hands out: the output would take it, and the
+    // banner would go into the PCX file.
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (_get_osfhandle(fd) == -1) {
+            const int null_device = _open("NUL", fd == 0 ? _O_RDONLY : _O_WRONLY);
+            if (null_device >= 0 && null_device != fd) {
+                _dup2(null_device, fd);
+                _close(null_device);
+            }
+        }
+    }
     // The arguments as typed, in UTF-16, whatever the code page; kept as
     // UTF-8 for the rest of the run.
     static std::vector<std::string> words;
