@@ -77,23 +77,24 @@ bool open_input(const char* path, std::FILE*& file) {
 }
 
 OpenStatus open_output(const char* path, std::FILE* input, std::FILE*& file) {
+    // The name is asked before the file is opened, and what was opened
+    // after: another spelling, a hard link or a symbolic link all lead to
+    // the input, and nothing has been cut yet. Both are needed on an overlay
+    // file system, where opening a file for writing copies it up to a new
+    // identity: a hard link of the input then no longer shares the input's,
+    // and the input's own name gives its descriptor the new one too.
     FileIdentity input_before;
+    struct stat info;
     if (!identify(fileno(input), input_before)) {
         return OpenStatus::failed;
     }
-    const int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    struct stat info;
-    if (fd < 0) {
-        // The input itself may be what cannot be opened for writing (a
-        // read-only file): say so, rather than a bare open error.
-        return stat(path, &info) == 0 && same_file(identity_of(info), input_before) ? OpenStatus::is_input
-                                                                                    : OpenStatus::failed;
+    if (stat(path, &info) == 0 && same_file(identity_of(info), input_before)) {
+        return OpenStatus::is_input;
     }
-    // What was opened decides, not the name: another spelling, a hard link
-    // or a symbolic link all lead here, and nothing has been cut yet. The
-    // input is asked again now: on an overlay file system, opening a file
-    // for writing copies it up to a new identity, which the input's open
-    // descriptor then shows too.
+    const int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return OpenStatus::failed;
+    }
     FileIdentity output, input_after;
     if (!identify(fd, output) || !identify(fileno(input), input_after)) {
         close(fd);

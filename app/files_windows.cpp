@@ -118,17 +118,19 @@ OpenStatus open_output(const char* path, std::FILE* input, std::FILE*& file) {
     if (!identify(handle_of(input), input_before)) {
         return OpenStatus::failed;
     }
+    // The name is asked before the file is opened (the input itself may be
+    // what cannot be opened for writing, a read-only file), and what was
+    // opened after, the input again with it: a file system that copies a
+    // file on its first write gives it a new identity. Nothing has been cut.
     const std::wstring name = wide(path);
+    if (names_input(name, input_before)) {
+        return OpenStatus::is_input;
+    }
     const HANDLE handle = CreateFileW(name.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        // The input itself may be what cannot be opened for writing (a
-        // read-only file): say so, rather than a bare open error.
-        return names_input(name, input_before) ? OpenStatus::is_input : OpenStatus::failed;
+        return OpenStatus::failed;
     }
-    // What was opened decides, not the name; nothing has been cut yet. The
-    // input is asked again now that the output is open, as a file system
-    // that copies a file on its first write gives it a new identity.
     const bool disk_file = GetFileType(handle) == FILE_TYPE_DISK;
     FileIdentity output, input_after;
     if (disk_file && identify(handle, output) &&
