@@ -41,9 +41,10 @@ bool cut_to_empty(std::FILE* file);
 // stream still holds, succeeded; -1 otherwise.
 int close_output(std::FILE* file);
 
-// Sets up the process before anything is printed or opened: a standard
-// stream that is closed is opened on the null device, so that no file the
-// program opens takes its place and receives what is printed. Gives the
+// Sets up the process before anything is printed or opened: on POSIX
+// systems a standard stream that is closed is opened on the null device, so
+// that no file the program opens takes its number and receives what is
+// printed (Windows' C library keeps the numbers itself). Gives the
 // arguments as UTF-8 strings (on Windows they are fetched as UTF-16 and
 // converted; elsewhere they are used as the system passes them). A failed
 // write to a file too large for a limit is then an error of that write, not

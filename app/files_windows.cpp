@@ -164,18 +164,6 @@ bool cut_to_empty(std::FILE* file) {
 }
 
 void prepare_process(int& argc, char**& argv) {
-    // A standard stream the program was started without would be the
-    // number the next open hands out: the output would take it, and the
-    // banner would go into the PCX file.
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (_get_osfhandle(fd) == -1) {
-            const int null_device = _open("NUL", fd == 0 ? _O_RDONLY : _O_WRONLY);
-            if (null_device >= 0 && null_device != fd) {
-                _dup2(null_device, fd);
-                _close(null_device);
-            }
-        }
-    }
     // The arguments as typed, in UTF-16, whatever the code page; kept as
     // UTF-8 for the rest of the run.
     static std::vector<std::string> words;

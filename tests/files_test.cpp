@@ -18,6 +18,12 @@
 #ifdef __linux__
 #include <sys/mount.h>
 #endif
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 #include "tests/lfl_builder.h"
 #include "tests/pcx_reader.h"
@@ -160,6 +166,38 @@ TEST(StandardStreams, ClosedOnesDoNotBecomeTheOutput) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(describe_difference(picture_pcx(), read_file(out)), "");
     }
+}
+#endif
+
+#ifdef _WIN32
+TEST(StandardStreams, ClosedOnesDoNotBecomeTheOutput) {
+    // Started with no standard handles at all: the C library keeps its
+    // descriptors 0 to 2 for them all the same, and the output never gets
+    // one of them.
+    TempDir dir;
+    const std::string in = dir.file("in.lfl"), out = dir.file("out.pcx");
+    write_file(in, lfltest::make_lfl(picture()));
+    write_file(out, Bytes(5000, 0xAB));
+    std::string program = TROVANE_PATH;  // a Unix path under Wine, on drive Z:
+    if (!program.empty() && program[0] == '/') program = "Z:" + program;
+    std::wstring command;
+    for (const std::string& word : {program, in, out}) {
+        command += L"\"" + fs::u8path(word).wstring() + L"\" ";
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = startup.hStdOutput = startup.hStdError = INVALID_HANDLE_VALUE;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
+                               nullptr, &startup, &process));
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(describe_difference(picture_pcx(), read_file(out)), "");
 }
 #endif
 

@@ -177,13 +177,17 @@ TEST(LflSource, PositionsPast2GiB) {
 TEST(LflSource, AReadThatFailsIsNotTheEndOfTheFile) {
     // A stream that can only be written: every read fails, and the bytes
     // count as missing ones, but the failure is kept for the caller to
-    // report. The end of a file is no failure.
+    // report. The end of a file is no failure. (Windows' C library takes
+    // such a stream for an empty one, and has no other failing stream to
+    // hand.)
+#ifndef _WIN32
     testsupport::TempDir dir;
     auto failing = lfltest::source_over(std::fopen(dir.file("out").c_str(), "wb"), false);
     ASSERT_NE(failing->file, nullptr);
     EXPECT_EQ(read_byte(*failing), 0x00);
     EXPECT_TRUE(failing->read_failed);
     close_source(*failing);
+#endif
 
     SourceOver ended(Bytes{0x12}, false);
     read_byte(*ended.source);
