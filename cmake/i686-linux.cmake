@@ -1,5 +1,5 @@
 # Builds for 32-bit x86 Linux on an x86-64 machine with GCC's -m32 (Debian:
-# g++-multilib), and runs what it builds, tests included, natively:
+# g++-12-multilib), and runs what it builds, tests included, natively:
 #
 #   cmake -S . -B build-i686 -DCMAKE_TOOLCHAIN_FILE=cmake/i686-linux.cmake \
 #         -DTROVANE_GTEST_SOURCE=/usr/src/googletest
@@ -13,3 +13,12 @@ set(CMAKE_CXX_FLAGS_INIT -m32)
 set(CMAKE_EXE_LINKER_FLAGS_INIT -m32)
 set(CMAKE_SHARED_LINKER_FLAGS_INIT -m32)
 set(CMAKE_MODULE_LINKER_FLAGS_INIT -m32)
+
+# The kernel's headers for x86-64 serve 32-bit builds too. Debian's
+# gcc-multilib links them in as /usr/include/asm, but cannot be installed
+# beside the ARM64 cross-compiler: without it they are looked for where
+# they are, after every other header.
+if(NOT EXISTS /usr/include/asm AND EXISTS /usr/include/x86_64-linux-gnu/asm)
+  string(APPEND CMAKE_C_FLAGS_INIT " -idirafter /usr/include/x86_64-linux-gnu")
+  string(APPEND CMAKE_CXX_FLAGS_INIT " -idirafter /usr/include/x86_64-linux-gnu")
+endif()
