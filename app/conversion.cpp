@@ -2,19 +2,34 @@
 
 #include "app/files.h"
 
+namespace {
+
+void report_read_error(std::FILE* messages, const char* infile) {
+    std::fprintf(messages, "Error reading LFL file %s\n", infile);
+}
+
+}  // namespace
+
 ConversionResult convert(LflSource& source, PcxSink& sink, const char* infile, std::FILE* messages) {
-    // Header and progress line; the header is used as it stands. The line is
-    // flushed so that it is seen while a large picture decodes, and comes
-    // before anything a later failure prints.
+    // Header and progress line; the header is used as it stands, unless it
+    // could not be read at all. The line is flushed so that it is seen
+    // while a large picture decodes, and comes before anything a later
+    // failure prints.
     const LflHeader header = read_lfl_header(source);
+    if (source.read_failed) {
+        report_read_error(messages, infile);
+        close_source(source);
+        return ConversionResult::read_failed;
+    }
     std::fprintf(messages, "Reading from %u in %s... (width %u, height %u)\n",
                  static_cast<unsigned>(header.data_offset), infile, static_cast<unsigned>(header.strip_count),
                  static_cast<unsigned>(header.height));
     std::fflush(messages);
     seek_to(source, header.data_offset);
 
-    // Memory, then the output: an existing file is cut only once the
-    // conversion is sure to go ahead, so a picture too large leaves it whole.
+    // Memory, then the whole picture, then the output: an existing file is
+    // cut only once the conversion is sure to go ahead, so a picture too
+    // large for memory, or an input that cannot be read, leaves it whole.
     IndexedImage image;
     DecodeMemory memory;
     const auto width = static_cast<std::uint16_t>(header.strip_count * kStripWidth);
@@ -24,17 +39,20 @@ ConversionResult convert(LflSource& source, PcxSink& sink, const char* infile, s
         close_source(source);
         return ConversionResult::no_memory;
     }
-    if (!cut_to_empty(sink.file)) {
-        close_source(source);
-        return ConversionResult::not_cut;
+    decode_columns(source, image, memory);
+    const bool read_failed = source.read_failed;
+    close_source(source);
+    if (read_failed) {
+        report_read_error(messages, infile);
+        return ConversionResult::read_failed;
     }
 
-    // Decode, then write: the input and the decoder's band are let go
-    // before the output is written, so that the output's buffer does not
-    // add to the most memory the conversion holds at once.
-    decode_columns(source, image, memory);
-    close_source(source);
+    // The decoder's band is let go before the output is written, so that
+    // the output's buffer does not add to the most memory held at once.
     memory.bytes.reset();
+    if (!cut_to_empty(sink.file)) {
+        return ConversionResult::not_cut;
+    }
     write_pcx(sink, image.pixels.get(), image.stride, image.width, image.height);
     return ConversionResult::written;
 }

@@ -21,17 +21,17 @@ enum class OpenStatus { ok, failed, is_input };
 
 // Opens path for binary reading, as a regular file only: a folder, pipe or
 // device could be opened but not read and positioned as a picture, and would
-// "convert" to nothing. Never waits for a writer. On success sets file and
-// identity; otherwise returns failed.
-OpenStatus open_input(const char* path, std::FILE*& file, FileIdentity& identity);
+// "convert" to nothing. Never waits for a writer. False when it cannot.
+bool open_input(const char* path, std::FILE*& file);
 
 // Opens path for binary writing, creating it if needed but never cutting it:
 // an existing file is cut only by cut_to_empty, once the conversion can go
-// ahead. Returns is_input, having changed nothing, when path names the input
-// under any spelling or link. Otherwise takes an exclusive lock on the file,
-// waiting for it if another program holds one, so that conversions to one
+// ahead. Returns is_input, having changed nothing, when path names the open
+// input under any spelling or link, before or after the output is opened.
+// Otherwise takes an exclusive lock on the file, of every kind the system
+// has, waiting while another program holds one, so that conversions to one
 // file take turns; a file that cannot be locked is written without a lock.
-OpenStatus open_output(const char* path, const FileIdentity& input, std::FILE*& file);
+OpenStatus open_output(const char* path, std::FILE* input, std::FILE*& file);
 
 // Cuts a file opened by open_output to empty. Streams that are not files
 // (devices, pipes, a test's stream) have nothing to cut. False on failure.
@@ -41,7 +41,10 @@ bool cut_to_empty(std::FILE* file);
 // stream still holds, succeeded; -1 otherwise.
 int close_output(std::FILE* file);
 
-// Sets up the process before anything is printed or opened, and gives the
+// Sets up the process before anything is printed or opened: on POSIX
+// systems a standard stream that is closed is opened on the null device, so
+// that no file the program opens takes its number and receives what is
+// printed (Windows' C library keeps the numbers itself). Gives the
 // arguments as UTF-8 strings (on Windows they are fetched as UTF-16 and
 // converted; elsewhere they are used as the system passes them). A failed
 // write to a file too large for a limit is then an error of that write, not

@@ -97,35 +97,45 @@ void restore_console() {
 
 }  // namespace
 
-OpenStatus open_input(const char* path, std::FILE*& file, FileIdentity& identity) {
+bool open_input(const char* path, std::FILE*& file) {
     // A folder cannot be opened without FILE_FLAG_BACKUP_SEMANTICS; NUL,
     // CON and pipes open, but are not disk files.
     const HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        return OpenStatus::failed;
+        return false;
     }
-    if (GetFileType(handle) != FILE_TYPE_DISK || !identify(handle, identity)) {
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
         CloseHandle(handle);
-        return OpenStatus::failed;
+        return false;
     }
     file = stream_over(handle, _O_RDONLY, "rb");
-    return file != nullptr ? OpenStatus::ok : OpenStatus::failed;
+    return file != nullptr;
 }
 
-OpenStatus open_output(const char* path, const FileIdentity& input, std::FILE*& file) {
+OpenStatus open_output(const char* path, std::FILE* input, std::FILE*& file) {
+    FileIdentity input_before;
+    if (!identify(handle_of(input), input_before)) {
+        return OpenStatus::failed;
+    }
+    // The name is asked before the file is opened (the input itself may be
+    // what cannot be opened for writing, a read-only file), and what was
+    // opened after, the input again with it: a file system that copies a
+    // file on its first write gives it a new identity. Nothing has been cut.
     const std::wstring name = wide(path);
+    if (names_input(name, input_before)) {
+        return OpenStatus::is_input;
+    }
     const HANDLE handle = CreateFileW(name.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        // The input itself may be what cannot be opened for writing (a
-        // read-only file): say so, rather than a bare open error.
-        return names_input(name, input) ? OpenStatus::is_input : OpenStatus::failed;
+        return OpenStatus::failed;
     }
-    // What was opened decides, not the name; nothing has been cut yet.
     const bool disk_file = GetFileType(handle) == FILE_TYPE_DISK;
-    FileIdentity identity;
-    if (disk_file && identify(handle, identity) && same_file(identity, input)) {
+    FileIdentity output, input_after;
+    if (disk_file && identify(handle, output) &&
+        (same_file(output, input_before) ||
+         (identify(handle_of(input), input_after) && same_file(output, input_after)))) {
         CloseHandle(handle);
         return OpenStatus::is_input;
     }

@@ -3,8 +3,8 @@
 //   trovane infile outfile [options]
 //
 // Everything is reported on standard output. Exit status: 0 when the usage is
-// shown or the conversion finished, 1 when a file cannot be opened or the
-// picture does not fit in memory, 255 when the output could not be written.
+// shown or the conversion finished, 1 when a file cannot be opened or read or
+// the picture does not fit in memory, 255 when the output could not be written.
 
 #include <cstdio>
 
@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int kStatusOk = 0;
-constexpr int kStatusError = 1;  // a file or the memory could not be had
+constexpr int kStatusError = 1;  // a file or the memory could not be had, or the input read
 // A failed write is 255: the program this one replaces ended with -1, which
 // callers see as 255, and scripts test for it.
 constexpr int kStatusWriteFailed = 255;
@@ -58,15 +58,14 @@ int main(int argc, char** argv) {
     source.already_decoded = scan_already_decoded(argc, argv);
 
     // Open both files, the input first so that a bad input touches no output.
-    FileIdentity input;
     std::FILE* input_file = nullptr;
-    if (open_input(infile, input_file, input) != OpenStatus::ok) {
+    if (!open_input(infile, input_file)) {
         std::printf("Error opening LFL file %s\n", infile);
         return kStatusError;
     }
     open_source(source, input_file);
     PcxSink sink;
-    const OpenStatus output = open_output(outfile, input, sink.file);
+    const OpenStatus output = open_output(outfile, input_file, sink.file);
     int status = kStatusError;
     if (output == OpenStatus::is_input) {
         std::printf("Error opening PCX file %s (it is the LFL file)\n", outfile);
@@ -78,6 +77,7 @@ int main(int argc, char** argv) {
         case ConversionResult::written:
             return close_output(sink.file) == 0 ? kStatusOk : kStatusWriteFailed;
         case ConversionResult::no_memory:
+        case ConversionResult::read_failed:
             break;
         case ConversionResult::not_cut:
             status = kStatusWriteFailed;

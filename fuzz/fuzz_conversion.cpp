@@ -67,8 +67,8 @@ void check_conversion(const Files& files, const testsupport::Bytes& file, bool a
         fail("no memory for a small picture", already_decoded);
     }
     auto source_fast = open_input(files, already_decoded), source_plain = open_input(files, already_decoded);
-    seek_to(*source_fast, static_cast<long>(header.data_offset));
-    seek_to(*source_plain, static_cast<long>(header.data_offset));
+    seek_to(*source_fast, header.data_offset);
+    seek_to(*source_plain, header.data_offset);
     decode_columns_fast(*source_fast, fast, memory);
     decode_columns_plain(*source_plain, plain);
     close_source(*source_fast);

@@ -1,6 +1,7 @@
 #include "image/indexed_image.h"
 
 #include <cstdlib>
+#include <limits>
 
 #if TROVANE_HAVE_MADV_HUGEPAGE
 #include <sys/mman.h>
@@ -65,11 +66,21 @@ bool allocate_pixels(IndexedImage& image, std::uint16_t width, std::uint16_t hei
     if (pixel_count(image) == 0) {
         return true;
     }
+    // Where size_t has 32 bits (i686, WebAssembly) the largest stores do
+    // not fit in it: each size is tested before it is computed, so that
+    // none wraps round to a small block that the decoder would overrun.
+    constexpr std::size_t kLargest = std::numeric_limits<std::size_t>::max();
+    if (image.stride > kLargest / height) {
+        return false;
+    }
     const std::size_t size = image.stride * height;
     // calloc's large blocks are fresh memory that reads as zero and costs
     // nothing until touched. A huge store gets a huge page of slack, so that
     // its pixels can start on a huge page boundary.
     const bool huge = size >= kHugePage;
+    if (huge && size > kLargest - 2 * kHugePage) {
+        return false;
+    }
     const std::size_t length = huge ? round_up(size, kHugePage) + kHugePage : size;
     void* base = std::calloc(length, 1);
     if (base == nullptr) {

@@ -4,15 +4,16 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "image/words.h"
 
 namespace {
 
 // Header positions.
-constexpr long kWidthPosition = 4;
-constexpr long kUnusedFieldSize = 2;  // positions 8..9, between height and data offset
-constexpr int kStripShift = 3;        // kStripWidth pixels per strip
+constexpr std::uint64_t kWidthPosition = 4;
+constexpr std::int64_t kUnusedFieldSize = 2;  // positions 8..9, between height and data offset
+constexpr int kStripShift = 3;                // kStripWidth pixels per strip
 static_assert(1u << kStripShift == kStripWidth, "a strip is 8 pixels");
 
 // Run codes.
@@ -38,6 +39,7 @@ void open_source(LflSource& source, std::FILE* file) {
     source.file = file;
     source.next = source.end = 0;
     source.block_position = 0;
+    source.read_failed = false;
 }
 
 void close_source(LflSource& source) {
@@ -48,8 +50,13 @@ void close_source(LflSource& source) {
 }
 
 void refill(LflSource& source) {
-    source.block_position += static_cast<long>(source.end);
+    source.block_position += source.end;
     const std::size_t read = std::fread(source.block, 1, kSourceBlock, source.file);
+    // The end of the file is the format's own (see below); a failed read
+    // would give a wrong picture, so it is recorded for the caller.
+    if (read < kSourceBlock && std::ferror(source.file) != 0) {
+        source.read_failed = true;
+    }
     const std::uint8_t inversion = source.already_decoded ? 0x00 : 0xFF;
     for (std::size_t i = 0; i < read; ++i) {
         source.block[i] ^= inversion;
@@ -67,26 +74,42 @@ std::uint16_t read_word(LflSource& source) {
     return static_cast<std::uint16_t>(low | (high << 8));
 }
 
-void seek_to(LflSource& source, long position) {
+namespace {
+
+// fseek takes a long, of 32 bits on Windows and 32-bit systems: a position
+// beyond its reach is reached in steps. The header's positions all are
+// within it.
+void seek_file(std::FILE* file, std::uint64_t position) {
+    constexpr auto kLongestStep = static_cast<std::uint64_t>(std::numeric_limits<long>::max());
+    std::uint64_t step = std::min(position, kLongestStep);
+    std::fseek(file, static_cast<long>(step), SEEK_SET);
+    for (position -= step; position != 0; position -= step) {
+        step = std::min(position, kLongestStep);
+        std::fseek(file, static_cast<long>(step), SEEK_CUR);
+    }
+}
+
+}  // namespace
+
+void seek_to(LflSource& source, std::uint64_t position) {
     // A position inside the block needs no reading: the header's fields and,
     // in a small file, the pixel data are all in the first block.
-    if (position >= source.block_position &&
-        position < source.block_position + static_cast<long>(source.end)) {
+    if (position >= source.block_position && position - source.block_position < source.end) {
         source.next = static_cast<std::size_t>(position - source.block_position);
         return;
     }
     // Unchecked on purpose: a position past the end simply reads as missing bytes.
-    std::fseek(source.file, position, SEEK_SET);
+    seek_file(source.file, position);
     source.block_position = position;
     source.next = source.end = 0;
 }
 
-void skip(LflSource& source, long distance) {
-    seek_to(source, source_position(source) + distance);
+void skip(LflSource& source, std::int64_t distance) {
+    seek_to(source, source_position(source) + static_cast<std::uint64_t>(distance));
 }
 
-long source_position(const LflSource& source) {
-    return source.block_position + static_cast<long>(source.next);
+std::uint64_t source_position(const LflSource& source) {
+    return source.block_position + source.next;
 }
 
 LflHeader read_lfl_header(LflSource& source) {

@@ -45,7 +45,8 @@ struct LflSource {
     std::uint8_t block[kSourceBlock] = {};  // bytes as read_byte yields them
     std::size_t next = 0;                   // the next byte to yield
     std::size_t end = 0;                    // how much of block is filled
-    long block_position = 0;                // the file position of block[0]
+    std::uint64_t block_position = 0;       // the file position of block[0]; pixel data reaches past 4 GiB
+    bool read_failed = false;               // a read failed other than at the end of the file
 };
 
 struct LflHeader {
@@ -60,8 +61,9 @@ void open_source(LflSource& source, std::FILE* file);
 void close_source(LflSource& source);
 
 // Fills the block from the file, inverted unless already_decoded. What cannot
-// be read (end of file, read error) is filled as stored 0xFF bytes. Used by
-// read_byte and by the decoder's own scan of the block.
+// be read is filled as stored 0xFF bytes; a read that fails other than at
+// the end of the file also sets read_failed, for the caller to report. Used
+// by read_byte and by the decoder's own scan of the block.
 void refill(LflSource& source);
 
 // The next byte, inverted unless already_decoded. A byte that cannot be read
@@ -75,10 +77,10 @@ inline std::uint8_t read_byte(LflSource& source) {
 // Two bytes, low byte first.
 std::uint16_t read_word(LflSource& source);
 // Absolute and relative positioning; neither reports failure.
-void seek_to(LflSource& source, long position);
-void skip(LflSource& source, long distance);
+void seek_to(LflSource& source, std::uint64_t position);
+void skip(LflSource& source, std::int64_t distance);
 // The file position of the next byte read_byte yields.
-long source_position(const LflSource& source);
+std::uint64_t source_position(const LflSource& source);
 
 // Reads the header fields; leaves the source at position 12.
 LflHeader read_lfl_header(LflSource& source);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <memory>
 
 #include "tests/lfl_builder.h"
@@ -63,5 +65,75 @@ TEST(Conversion, AValidFileCutAtEveryLength) {
         }
     }
 }
+
+#ifdef __GLIBC__
+// A file whose reads fail from a position on, as on a bad sector or a
+// network file system that goes away: the bytes before it, then errors.
+struct FailingFile {
+    Bytes bytes;
+    std::size_t fails_from = 0;
+    std::size_t position = 0;
+};
+
+ssize_t read_failing(void* cookie, char* buffer, std::size_t size) {
+    auto& file = *static_cast<FailingFile*>(cookie);
+    if (file.position >= file.fails_from) {
+        errno = EIO;
+        return -1;
+    }
+    const std::size_t n = std::min(size, file.fails_from - file.position);
+    std::copy_n(file.bytes.begin() + static_cast<long>(file.position), n, buffer);
+    file.position += n;
+    return static_cast<ssize_t>(n);
+}
+
+int seek_failing(void* cookie, off64_t* offset, int whence) {
+    auto& file = *static_cast<FailingFile*>(cookie);
+    if (whence == SEEK_CUR) *offset += static_cast<off64_t>(file.position);
+    if (whence == SEEK_END) *offset += static_cast<off64_t>(file.bytes.size());
+    file.position = static_cast<std::size_t>(*offset);
+    return 0;
+}
+
+TEST(Conversion, AReadErrorIsReportedAndLeavesTheOutputWhole) {
+    // The whole picture is decoded before the output is cut: a read that
+    // fails anywhere, in the header or deep in the pixel data, leaves an
+    // existing output as it was. A failure in the block that holds the
+    // header (the file's first 64 KiB after position 4) gives no progress
+    // line, for the header is not to be trusted.
+    const lfltest::Picture noise = lfltest::random_picture(2048, 128, 7);
+    const Bytes file = lfltest::make_lfl(noise);
+    ASSERT_GT(file.size(), 2 * kSourceBlock);
+    const std::string progress = testsupport::progress_line(12, "in.lfl", 256, 128);
+    const std::string error = "Error reading LFL file in.lfl\n";
+    const struct {
+        std::size_t fails_from;
+        std::string printed;
+    } cases[] = {{0, error},
+                 {6, error},
+                 {100, error},
+                 {kSourceBlock + 100, progress + error},
+                 {file.size() - 1, progress + error}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("reads fail from " + std::to_string(c.fails_from));
+        FailingFile failing{file, c.fails_from};
+        cookie_io_functions_t calls{read_failing, nullptr, seek_failing, nullptr};
+        std::FILE* in = fopencookie(&failing, "rb", calls);
+        ASSERT_NE(in, nullptr);
+        const auto source = lfltest::source_over(in, false);
+        testsupport::TempDir dir;
+        const Bytes existing(5000, 0xAB);
+        testsupport::write_file(dir.file("existing.pcx"), existing);
+        PcxSink sink{std::fopen(dir.file("existing.pcx").c_str(), "r+b")};
+        testsupport::OutputStream messages;
+        EXPECT_EQ(convert(*source, sink, "in.lfl", messages.file), ConversionResult::read_failed);
+        std::fclose(sink.file);
+        const Bytes printed = messages.bytes();
+        EXPECT_EQ(std::string(printed.begin(), printed.end()), c.printed);
+        EXPECT_EQ(
+            testsupport::describe_difference(existing, testsupport::read_file(dir.file("existing.pcx"))), "");
+    }
+}
+#endif
 
 }  // namespace

@@ -49,6 +49,23 @@ TEST(PixelStore, RowsOfAPageOrMoreStartAnOddNumberOfCacheLinesApart) {
     EXPECT_EQ(image.stride, 65600u);
 }
 
+TEST(PixelStore, TheLargestPicturesAreHeldWholeOrRefused) {
+    // Where size_t has 32 bits (i686, WebAssembly), a store of 65528 x 65480
+    // rows and more, with its huge page of slack, passes what size_t holds:
+    // its size must not wrap round to a small block that decoding overruns.
+    if (sizeof(std::size_t) > 4) GTEST_SKIP() << "64-bit sizes hold every store; this is for 32-bit builds";
+    for (const std::uint16_t height : {std::uint16_t{32768}, std::uint16_t{65479}, std::uint16_t{65480},
+                                       std::uint16_t{65535}}) {
+        SCOPED_TRACE("65528 x " + std::to_string(height));
+        IndexedImage image;
+        if (!allocate_pixels(image, 65528, height)) continue;
+        const PixelStoreRelease& block = image.pixels.get_deleter();
+        EXPECT_GE(block.length, std::size_t{65528} * height);
+        EXPECT_LE(row_pixels(image, height - 1) + 65528,
+                  static_cast<const std::uint8_t*>(block.base) + block.length);
+    }
+}
+
 TEST(PixelStore, EmptyPicturesNeedNoStore) {
     for (auto [width, height] : {std::pair<std::uint16_t, std::uint16_t>{0, 100}, {64, 0}, {0, 0}}) {
         IndexedImage image;

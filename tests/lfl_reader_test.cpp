@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <utility>
@@ -65,7 +66,7 @@ const char* name_of(Form form) {
 // Decodes pixel data from the source's position with one form of the decoder.
 struct Decoded {
     Picture picture;
-    long end_position = 0;  // where the source stood afterwards
+    std::uint64_t end_position = 0;  // where the source stood afterwards
 };
 
 Decoded decode(LflSource& source, std::uint16_t width, std::uint16_t height, Form form) {
@@ -133,16 +134,65 @@ TEST(LflSource, PositionsAcrossBlocks) {
     Bytes file(3 * kSourceBlock);
     for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(i * 7);
     SourceOver in(file, true);
-    seek_to(*in.source, static_cast<long>(kSourceBlock) - 1);
+    seek_to(*in.source, kSourceBlock - 1);
     EXPECT_EQ(read_byte(*in.source), file[kSourceBlock - 1]);
     EXPECT_EQ(read_byte(*in.source), file[kSourceBlock]);  // from the next block
     skip(*in.source, 2);
-    EXPECT_EQ(source_position(*in.source), static_cast<long>(kSourceBlock) + 3);
+    EXPECT_EQ(source_position(*in.source), kSourceBlock + 3);
     EXPECT_EQ(read_byte(*in.source), file[kSourceBlock + 3]);
-    skip(*in.source, -static_cast<long>(kSourceBlock));  // back into the first block
+    skip(*in.source, -static_cast<std::int64_t>(kSourceBlock));  // back into the first block
     EXPECT_EQ(read_byte(*in.source), file[4]);
-    seek_to(*in.source, static_cast<long>(4 * kSourceBlock));
+    seek_to(*in.source, 4 * kSourceBlock);
     EXPECT_EQ(read_byte(*in.source), 0xFF);
+}
+
+TEST(LflSource, PositionsPast2GiB) {
+    // Pixel data reaches past 4 GiB; the source's positions must not wrap
+    // where long has 32 bits (Windows, 32-bit systems). A sparse file, with
+    // marks on either side of 2 GiB, is read across it.
+    testsupport::TempDir dir;
+    const std::string path = dir.file("large.lfl");
+    constexpr std::uint64_t k2GiB = std::uint64_t{1} << 31;
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.seekp(static_cast<std::streamoff>(k2GiB - 2));
+        out.write("\x11\x22\x33\x44", 4);
+        out.seekp(static_cast<std::streamoff>(k2GiB + kSourceBlock));
+        out.write("\x55", 1);
+    }
+    auto source = lfltest::source_over(std::fopen(path.c_str(), "rb"), true);
+    ASSERT_NE(source->file, nullptr);
+    seek_to(*source, k2GiB - 2);
+    for (std::uint8_t expected : {0x11, 0x22, 0x33, 0x44}) EXPECT_EQ(read_byte(*source), expected);
+    EXPECT_EQ(source_position(*source), k2GiB + 2);
+    // On into the next block, which starts past 2 GiB.
+    for (std::size_t i = 2; i < kSourceBlock; ++i) read_byte(*source);
+    EXPECT_EQ(source_position(*source), k2GiB + kSourceBlock);
+    EXPECT_EQ(read_byte(*source), 0x55);
+    EXPECT_EQ(read_byte(*source), 0xFF);  // the end of the file
+    EXPECT_FALSE(source->read_failed);
+    close_source(*source);
+}
+
+TEST(LflSource, AReadThatFailsIsNotTheEndOfTheFile) {
+    // A stream that can only be written: every read fails, and the bytes
+    // count as missing ones, but the failure is kept for the caller to
+    // report. The end of a file is no failure. (Windows' C library takes
+    // such a stream for an empty one, and has no other failing stream to
+    // hand.)
+#ifndef _WIN32
+    testsupport::TempDir dir;
+    auto failing = lfltest::source_over(std::fopen(dir.file("out").c_str(), "wb"), false);
+    ASSERT_NE(failing->file, nullptr);
+    EXPECT_EQ(read_byte(*failing), 0x00);
+    EXPECT_TRUE(failing->read_failed);
+    close_source(*failing);
+#endif
+
+    SourceOver ended(Bytes{0x12}, false);
+    read_byte(*ended.source);
+    read_byte(*ended.source);
+    EXPECT_FALSE(ended.source->read_failed);
 }
 
 // ---- Header ----------------------------------------------------------------
@@ -156,7 +206,7 @@ TEST(LflHeader, ReadsStoredInvertedFields) {
     EXPECT_EQ(h.strip_count, 40);
     EXPECT_EQ(h.height, 100);
     EXPECT_EQ(h.data_offset, 12);
-    EXPECT_EQ(source_position(*in.source), 12);
+    EXPECT_EQ(source_position(*in.source), 12u);
 }
 
 TEST(LflHeader, ReadsPlainFieldsWhenAlreadyDecoded) {
