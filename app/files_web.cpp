@@ -1,7 +1,7 @@
 // The program's files in a web page: Emscripten's in-memory file system,
 // where the page puts the picture it was given and takes the PCX file back.
-// Only this page converts there, one file at a time, so nothing is locked;
-// and there is no process to set up.
+// Only the page converts there, one file at a time, so nothing is locked;
+// there are no links, no devices and no process to set up.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,42 +10,46 @@
 
 namespace {
 
-FileIdentity identity_of(const struct stat& info) {
-    return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+bool identify(int fd, FileIdentity& identity) {
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        return false;
+    }
+    identity = FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    return true;
 }
 
 }  // namespace
 
-OpenStatus open_input(const char* path, std::FILE*& file, FileIdentity& identity) {
+bool open_input(const char* path, std::FILE*& file) {
     const int fd = open(path, O_RDONLY);
     if (fd < 0) {
-        return OpenStatus::failed;
+        return false;
     }
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
-        return OpenStatus::failed;
+        return false;
     }
     file = fdopen(fd, "rb");
     if (file == nullptr) {
         close(fd);
-        return OpenStatus::failed;
+        return false;
     }
-    identity = identity_of(info);
-    return OpenStatus::ok;
+    return true;
 }
 
-OpenStatus open_output(const char* path, const FileIdentity& input, std::FILE*& file) {
+OpenStatus open_output(const char* path, std::FILE* input, std::FILE*& file) {
     const int fd = open(path, O_WRONLY | O_CREAT, 0666);
     if (fd < 0) {
         return OpenStatus::failed;
     }
-    struct stat info;
-    if (fstat(fd, &info) != 0) {
+    FileIdentity output, opened_input;
+    if (!identify(fd, output) || !identify(fileno(input), opened_input)) {
         close(fd);
         return OpenStatus::failed;
     }
-    if (same_file(identity_of(info), input)) {
+    if (same_file(output, opened_input)) {
         close(fd);
         return OpenStatus::is_input;
     }

@@ -4,6 +4,7 @@
 // own: the tests and the program both see its files as they are.
 #include <emscripten.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 
@@ -42,6 +43,12 @@ EM_JS(void, node_run_together, (const char* runs_json, const char* statuses_path
 std::string json_string(const std::string& text) {
     std::string out = "\"";
     for (const char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+            out += escaped;
+            continue;
+        }
         if (c == '"' || c == '\\') out += '\\';
         out += c;
     }
