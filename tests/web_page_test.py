@@ -30,6 +30,7 @@ from PIL import Image
 from selenium import webdriver
 from selenium.common.exceptions import JavascriptException
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
@@ -70,6 +71,11 @@ def header_pixels(data, already_decoded):
     return (word(4) // 8) * 8, word(6)
 
 
+def fits(path, already_decoded):
+    width, height = header_pixels(open(path, "rb").read(), already_decoded)
+    return width * height <= WASM_PIXEL_LIMIT
+
+
 class Program:
     """The command-line program's output for a file and option, kept once made."""
 
@@ -82,8 +88,9 @@ class Program:
         key = (path, already_decoded)
         if key not in self.outputs:
             out = os.path.join(self.scratch, "program.pcx")
-            args = [self.trovane, path, out] + (["-d"] if already_decoded else [])
-            result = subprocess.run(args, capture_output=True, text=True, check=False)
+            # From the file's folder, by its name, as the page's cards name it.
+            args = [self.trovane, os.path.basename(path), out] + (["-d"] if already_decoded else [])
+            result = subprocess.run(args, capture_output=True, text=True, check=False, cwd=os.path.dirname(path))
             lines = result.stdout.splitlines()[2:]  # past the banner
             self.outputs[key] = (result.returncode, lines, open(out, "rb").read() if result.returncode == 0 else None)
         return self.outputs[key]
@@ -284,8 +291,9 @@ def run_checks(checks, driver, url, where, fixtures, program, downloads, screens
     # 25 files at once, then one zip of their PCX files.
     page.clear()
     many = []
+    convertible = [p for p in golden if fits(p, False)]
     for i in range(25):
-        source = golden[i % len(golden)]
+        source = convertible[i % len(convertible)]
         copy = os.path.join(fixtures, "many", f"{i + 1:02}-{os.path.basename(source)}")
         os.makedirs(os.path.dirname(copy), exist_ok=True)
         shutil.copyfile(source, copy)
@@ -309,7 +317,10 @@ def check_requests(checks, driver, allowed, where):
         message = json.loads(entry["message"])["message"]
         if message["method"] == "Network.requestWillBeSent":
             urls.append(message["params"]["request"]["url"])
-    strays = [u for u in urls if not (u.startswith("blob:") or u.startswith("data:") or u in allowed)]
+    # The browser's own pages (its new-tab page, before the test opens the
+    # page) come from inside the browser, not over any network.
+    own = ("blob:", "data:", "chrome:", "chrome-untrusted:")
+    strays = [u for u in urls if not (u.startswith(own) or u in allowed)]
     checks.check(not strays, f"{where}: no request leaves the page ({len(urls)} made, all its own)", repr(strays[:5]))
 
 
@@ -328,7 +339,7 @@ def check_layout(checks, driver, url, where):
     body = driver.find_element(By.TAG_NAME, "body")
     body.click()
     for _ in range(12):
-        driver.switch_to.active_element.send_keys(Keys.TAB)
+        ActionChains(driver).send_keys(Keys.TAB).perform()
         reached.add(driver.execute_script("return document.activeElement.id || document.activeElement.name"))
     checks.check({"files", "already-decoded", "scale", "zip-kind"} <= reached,
                  f"{where}: the controls are reached by the Tab key", repr(reached))
