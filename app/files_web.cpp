@@ -6,9 +6,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "app/files.h"
 
 namespace {
+
+// The in-memory file system grows a file by an eighth at each write past
+// 1 MiB, copying all it holds: written in the usual pieces of 256 KiB, a PCX
+// file of 8 MiB would be copied some twenty times over, which took longer
+// than the conversion itself. The output goes out in pieces of 16 MiB.
+constexpr std::size_t kOutputPiece = std::size_t{16} << 20;
+
+void buffer_output_in_pieces(std::FILE* file) {
+    static char* const piece = static_cast<char*>(std::malloc(kOutputPiece));  // one output at a time
+    if (piece == nullptr || std::setvbuf(file, piece, _IOFBF, kOutputPiece) != 0) {
+        buffer_output(file);
+    }
+}
 
 bool identify(int fd, FileIdentity& identity) {
     struct stat info;
@@ -58,7 +73,7 @@ OpenStatus open_output(const char* path, std::FILE* input, std::FILE*& file) {
         close(fd);
         return OpenStatus::failed;
     }
-    buffer_output(file);
+    buffer_output_in_pieces(file);
     return OpenStatus::ok;
 }
 

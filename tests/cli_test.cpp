@@ -321,7 +321,8 @@ TEST(CliLimits, FileSizeLimitIsAFailedWrite) {
 }
 
 TEST(CliConcurrency, ConversionsToOneOutputTakeTurns) {
-    if (kUnderNode) GTEST_SKIP() << "the WebAssembly build takes no locks: its page converts one file at a time";
+    if (kUnderNode)
+        GTEST_SKIP() << "the WebAssembly build takes no locks: its page converts one file at a time";
     TempDir dir;
     const lfltest::Picture a = lfltest::sample_scene(), b = lfltest::sample_scene(320, 120);
     write_file(dir.file("a.lfl"), lfltest::make_lfl(a));

@@ -226,7 +226,8 @@ TEST(ReadErrors, AnInputWhoseReadsFailIsAnErrorAndTouchesNoOutput) {
 
 TEST(LargeFiles, AnInputOf2GiBAndMoreConverts) {
 #ifdef __EMSCRIPTEN__
-    GTEST_SKIP() << "the WebAssembly build reads no file of 2 GiB: Node's files and the page's memory are smaller";
+    GTEST_SKIP()
+        << "the WebAssembly build reads no file of 2 GiB: Node's files and the page's memory are smaller";
 #endif
     // A sparse file: the picture, then zeros up to past 2 GiB. A build
     // whose file positions are 32 bits could not even open it.

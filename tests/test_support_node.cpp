@@ -2,43 +2,23 @@
 // program (itself WebAssembly under Node) is started through Node's own
 // child_process module, as there is no fork() here. Paths are the machine's
 // own: the tests and the program both see its files as they are.
-#include <emscripten.h>
-
 #include <cstdio>
 #include <sstream>
 #include <string>
 
 #include "tests/test_support.h"
 
+namespace {}  // namespace
+
+// In test_support_node.js: the command given as a JSON array of words, run
+// with standard output and error going to the two files; its exit status,
+// or -1 if it did not exit.
+extern "C" int node_run(const char* argv_json, const char* out_path, const char* err_path);
+// Every command of a JSON array of commands started at once; their statuses,
+// as a JSON array, in the file at statuses_path once all have ended.
+extern "C" void node_run_together(const char* runs_json, const char* statuses_path);
+
 namespace {
-
-// Runs the command given as a JSON array of words, standard output and
-// error to the two files; its exit status, or -1 if it did not exit.
-EM_JS(int, node_run, (const char* argv_json, const char* out_path, const char* err_path), {
-    const child_process = require("child_process");
-    const fs = require("fs");
-    const argv = JSON.parse(UTF8ToString(argv_json));
-    const out = fs.openSync(UTF8ToString(out_path), "w");
-    const err = fs.openSync(UTF8ToString(err_path), "w");
-    const result = child_process.spawnSync(argv[0], argv.slice(1), {stdio : [ "ignore", out, err ]});
-    fs.closeSync(out);
-    fs.closeSync(err);
-    return result.status === null ? -1 : result.status;
-});
-
-// Starts every command of a JSON array of commands at once, from a Node
-// process of its own that waits for them all; their statuses, as JSON, in
-// the file at statuses_path.
-EM_JS(void, node_run_together, (const char* runs_json, const char* statuses_path), {
-    const child_process = require("child_process");
-    const script = "const {spawn} = require('child_process');" +
-                   "const runs = JSON.parse(process.argv[1]);" +
-                   "Promise.all(runs.map(a => new Promise(done => spawn(a[0], a.slice(1), {stdio: 'ignore'})" +
-                   ".on('exit', code => done(code === null ? -1 : code)))))" +
-                   ".then(s => require('fs').writeFileSync(process.argv[2], JSON.stringify(s)));";
-    child_process.spawnSync(process.execPath, [ "-e", script, UTF8ToString(runs_json), UTF8ToString(statuses_path) ],
-                            {stdio : "ignore"});
-});
 
 std::string json_string(const std::string& text) {
     std::string out = "\"";
@@ -86,7 +66,8 @@ bool limits_supported() {
 RunResult run_program(const std::vector<std::string>& argv, const Limits&) {
     TempDir capture;
     RunResult result;
-    result.status = node_run(json_words(argv).c_str(), capture.file("stdout").c_str(), capture.file("stderr").c_str());
+    result.status =
+        node_run(json_words(argv).c_str(), capture.file("stdout").c_str(), capture.file("stderr").c_str());
     result.output = text_of(capture.file("stdout"));
     result.errors = text_of(capture.file("stderr"));
     return result;

@@ -173,7 +173,8 @@ function zipOf(ids, kinds) {
   return zipSync(entries);
 }
 
-let queue = Promise.resolve();
+// The module is made at once, so that the first file does not wait for it.
+let queue = load();
 
 onmessage = ({ data }) => {
   // One message at a time, in order, each after the module is ready.
