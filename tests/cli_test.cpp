@@ -274,7 +274,10 @@ TEST(Cli, RefusesTheInputWhenItCannotBeOpenedForWriting) {
 #endif
 
 TEST(CliLimits, PictureTooLargeForMemoryLeavesAnExistingOutputAsItWas) {
-    SKIP_WITHOUT_LIMITS();
+    // The WebAssembly build needs no limit: no 32-bit memory holds 4 GiB.
+    if (!kUnderNode) {
+        SKIP_WITHOUT_LIMITS();
+    }
     SKIP_UNDER_SANITIZER();
     TempDir dir;
     const std::string in = dir.file("huge.lfl");
