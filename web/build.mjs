@@ -3,12 +3,15 @@
 // page's script, the worker's whole source (the converter's module and its
 // WebAssembly, fast-png and fflate), so that the page needs no other file
 // and fetches nothing, whether hosted or opened from disk.
-import { build } from "esbuild";
 import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
 const here = dirname(fileURLToPath(import.meta.url));
+const { build } = await import("esbuild").catch(() => {
+  console.error("esbuild is missing: run npm ci in web/ first (web/build.sh does)");
+  process.exit(1);
+});
 const [moduleScript, outDir] = process.argv.slice(2);
 if (!moduleScript || !outDir) {
   console.error("usage: node web/build.mjs BUILD/trovane_web.js OUTDIR");
