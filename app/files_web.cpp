@@ -1,7 +1,8 @@
 // The program's files in a web page: Emscripten's in-memory file system,
 // where the page puts the picture it was given and takes the PCX file back.
-// Only the page converts there, one file at a time, so nothing is locked;
-// there are no links, no devices and no process to set up.
+// Only the page converts there, one file at a time, so nothing is locked,
+// and there is no process to set up. The WebAssembly build's tests run the
+// same program under Node, on the machine's own files.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
