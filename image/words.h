@@ -12,6 +12,8 @@
 #endif
 #if defined(__x86_64__) || defined(_M_X64)
 #include <emmintrin.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
 #endif
 
 // The number of the lowest set bit of a word that is not 0.
@@ -110,6 +112,20 @@ inline Differences64 differences64(const std::uint8_t* bytes) {
     folded = _mm_or_si128(folded, _mm_srli_si128(folded, 8));
     d.folded = static_cast<std::uint64_t>(_mm_cvtsi128_si64(folded));
     return d;
+#elif defined(__wasm_simd128__)
+    // WebAssembly's SIMD gathers the 16 bits in one instruction too.
+    Differences64 d;
+    v128_t folded = wasm_i64x2_splat(0);
+    for (int k = 0; k < 64; k += 16) {
+        const v128_t here = wasm_v128_load(bytes + k);
+        const v128_t next = wasm_v128_load(bytes + k + 1);
+        const auto same = static_cast<unsigned>(wasm_i8x16_bitmask(wasm_i8x16_eq(here, next)));
+        d.ends |= std::uint64_t{~same & 0xFFFF} << k;
+        folded = wasm_v128_or(folded, here);
+    }
+    d.folded =
+        static_cast<std::uint64_t>(wasm_i64x2_extract_lane(folded, 0) | wasm_i64x2_extract_lane(folded, 1));
+    return d;
 #else
     return differences64_words(bytes);
 #endif
@@ -182,6 +198,10 @@ inline unsigned leading_ones16(Bytes16 mask) {
     __m128i m;
     std::memcpy(&m, &mask, sizeof m);
     return lowest_bit(~std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(m))});
+#elif defined(__wasm_simd128__)
+    v128_t m;
+    std::memcpy(&m, &mask, sizeof m);
+    return lowest_bit(~std::uint64_t{static_cast<unsigned>(wasm_i8x16_bitmask(m))});
 #else
     return leading_ones16_words(mask);
 #endif

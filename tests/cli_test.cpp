@@ -137,6 +137,13 @@ constexpr bool kWindows = false;
 #endif
 const char* const kNotOnWindows = "Windows has no such file";
 const char* const kOnlyOnWindows = "a case of Windows' own file system";
+#ifdef __EMSCRIPTEN__
+// The WebAssembly build runs under Node here, whose file system shows a pipe
+// as a file; the web page it is built for has no pipes.
+constexpr bool kUnderNode = true;
+#else
+constexpr bool kUnderNode = false;
+#endif
 
 void run_row(const Row& row) {
     SCOPED_TRACE(row.name);
@@ -207,7 +214,8 @@ std::vector<Row> rows() {
         {"a missing input", {"missing.lfl", "out.pcx"}, 1, open_lfl + "missing.lfl\n"},
         {"an empty input path", {"", "out.pcx"}, 1, open_lfl + "\n"},
         {"a folder as input", {"folder", "out.pcx"}, 1, open_lfl + "folder\n"},
-        skipped_if(kWindows, kNotOnWindows, {"a pipe as input", {"pipe", "out.pcx"}, 1, open_lfl + "pipe\n"}),
+        skipped_if(kWindows || kUnderNode, kWindows ? kNotOnWindows : "Node's files show a pipe as a file",
+                   {"a pipe as input", {"pipe", "out.pcx"}, 1, open_lfl + "pipe\n"}),
         skipped_if(kWindows, kNotOnWindows,
                    {"/dev/null as input", {"/dev/null", "out.pcx"}, 1, open_lfl + "/dev/null\n"}),
         skipped_if(!kWindows, kOnlyOnWindows, {"NUL as input", {"NUL", "out.pcx"}, 1, open_lfl + "NUL\n"}),
@@ -369,7 +377,10 @@ TEST(Cli, FilesOfOneNumberOnTwoFileSystemsAreTwoFiles) {
 #endif
 
 TEST(CliLimits, PictureTooLargeForMemoryLeavesAnExistingOutputAsItWas) {
-    SKIP_WITHOUT_LIMITS();
+    // The WebAssembly build needs no limit: no 32-bit memory holds 4 GiB.
+    if (!kUnderNode) {
+        SKIP_WITHOUT_LIMITS();
+    }
     SKIP_UNDER_SANITIZER();
 #ifdef __APPLE__
     GTEST_SKIP() << "macOS accepts a limit on the address space but does not enforce it";
@@ -419,6 +430,8 @@ TEST(CliLimits, FileSizeLimitIsAFailedWrite) {
 }
 
 TEST(CliConcurrency, ConversionsToOneOutputTakeTurns) {
+    if (kUnderNode)
+        GTEST_SKIP() << "the WebAssembly build takes no locks: its page converts one file at a time";
     TempDir dir;
     const lfltest::Picture a = lfltest::sample_scene(), b = lfltest::sample_scene(320, 120);
     write_file(dir.file("a.lfl"), lfltest::make_lfl(a));

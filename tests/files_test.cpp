@@ -120,6 +120,9 @@ bool set_lock(int fd, LockKind kind, bool lock) {
 }
 
 TEST(Locks, AConversionWaitsForAnotherProgramsLockOfEitherKind) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "the WebAssembly build takes no locks: its page converts one file at a time";
+#endif
     // This process holds the lock (the program is another), writes into the
     // file a while later, and only then lets go. A conversion that did not
     // wait would be written first and then spoilt by that write.
@@ -222,6 +225,10 @@ TEST(ReadErrors, AnInputWhoseReadsFailIsAnErrorAndTouchesNoOutput) {
 // ---- Inputs of 2 GiB and more -----------------------------------------------------
 
 TEST(LargeFiles, AnInputOf2GiBAndMoreConverts) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP()
+        << "the WebAssembly build reads no file of 2 GiB: Node's files and the page's memory are smaller";
+#endif
     // A sparse file: the picture, then zeros up to past 2 GiB. A build
     // whose file positions are 32 bits could not even open it.
     TempDir dir;

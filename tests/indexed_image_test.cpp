@@ -54,8 +54,8 @@ TEST(PixelStore, TheLargestPicturesAreHeldWholeOrRefused) {
     // rows and more, with its huge page of slack, passes what size_t holds:
     // its size must not wrap round to a small block that decoding overruns.
     if (sizeof(std::size_t) > 4) GTEST_SKIP() << "64-bit sizes hold every store; this is for 32-bit builds";
-    for (const std::uint16_t height : {std::uint16_t{32768}, std::uint16_t{65479}, std::uint16_t{65480},
-                                       std::uint16_t{65535}}) {
+    for (const std::uint16_t height :
+         {std::uint16_t{32768}, std::uint16_t{65479}, std::uint16_t{65480}, std::uint16_t{65535}}) {
         SCOPED_TRACE("65528 x " + std::to_string(height));
         IndexedImage image;
         if (!allocate_pixels(image, 65528, height)) continue;

@@ -65,7 +65,7 @@ std::string from_path(const fs::path& path) {
 #endif
 }
 
-std::string text_of_file(const std::string& path) {
+[[maybe_unused]] std::string text_of_file(const std::string& path) {
     const Bytes bytes = read_file(path);
     std::string text(bytes.begin(), bytes.end());
 #ifdef _WIN32
@@ -342,7 +342,7 @@ std::vector<int> run_trovane_together(const std::vector<std::vector<std::string>
     return statuses;
 }
 
-#else
+#elif !defined(__EMSCRIPTEN__)  // the WebAssembly build's are in test_support_node.cpp
 
 namespace {
 
