@@ -163,38 +163,20 @@ fs::path make_fresh_folder(const fs::path& parent, const std::string& prefix) {
     }
 }
 
-// The folder that every temporary folder of this run goes in. Under CTest it
-// is the run's own (TROVANE_TEST_ROOT), made before the first test and
-// removed after the last however the tests ended, a crash or a time-out
-// included. A test program run by hand makes one of its own in the system's
-// temporary folder, removed when the program exits.
-struct TemporaryRoot {
-    fs::path path;
-    bool own = false;
-    TemporaryRoot() {
-        const char* given = std::getenv("TROVANE_TEST_ROOT");
-        if (given != nullptr && *given != '\0') {
-            path = to_path(native_path(given));
-            std::error_code ignored;
-            fs::create_directories(path, ignored);
-        } else {
-            path = make_fresh_folder(fs::temp_directory_path(), "trovane-tests-");
-            own = true;
-        }
-    }
-    ~TemporaryRoot() {
-        if (own) {
-            std::error_code ignored;
-            fs::remove_all(path, ignored);
-        }
-    }
-    TemporaryRoot(const TemporaryRoot&) = delete;
-    TemporaryRoot& operator=(const TemporaryRoot&) = delete;
-};
-
+// The folder that every temporary folder goes in. Under CTest it is the
+// run's own (TROVANE_TEST_ROOT), made before the first test and removed
+// after the last however the tests ended, a crash or a time-out included;
+// a test program run by hand uses the system's temporary folder.
 const fs::path& temporary_root() {
-    static const TemporaryRoot root;
-    return root.path;
+    static const fs::path root = [] {
+        const char* given = std::getenv("TROVANE_TEST_ROOT");
+        if (given == nullptr || *given == '\0') return fs::temp_directory_path();
+        const fs::path path = to_path(native_path(given));
+        std::error_code ignored;
+        fs::create_directories(path, ignored);
+        return path;
+    }();
+    return root;
 }
 
 }  // namespace
