@@ -25,7 +25,8 @@ Converted convert_bytes(const Bytes& file, bool already_decoded) {
     testsupport::OutputStream out, messages;
     const auto source = lfltest::source_over(in.file, already_decoded);
     in.file = nullptr;  // the conversion closes it
-    PcxSink sink{out.file};
+    PcxSink sink;
+    sink.file = out.file;
     const ConversionResult result = convert(*source, sink, "in.lfl", messages.file);
     const Bytes printed = messages.bytes();
     return {result, std::string(printed.begin(), printed.end()), out.bytes()};
