@@ -33,7 +33,8 @@ ConversionResult convert(LflSource& source, PcxSink& sink, const char* infile, s
     IndexedImage image;
     DecodeMemory memory;
     const auto width = static_cast<std::uint16_t>(header.strip_count * kStripWidth);
-    if (!allocate_pixels(image, width, header.height) || !allocate_decode_memory(memory, image)) {
+    if (!allocate_pixels(image, width, header.height) || !allocate_decode_memory(memory, image) ||
+        !allocate_row_codes(sink, width)) {
         std::fprintf(messages, "Error allocating memory for a picture of %u x %u pixels\n",
                      static_cast<unsigned>(width), static_cast<unsigned>(header.height));
         close_source(source);

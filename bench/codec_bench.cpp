@@ -65,20 +65,22 @@ void decode(benchmark::State& state, const std::string& name, bool fast) {
     per_pixel(state, image);
 }
 
+// Each row coded into the row buffer and written with one fwrite, as
+// write_pcx does.
 void write(benchmark::State& state, const std::string& name, bool fast) {
     Prepared& p = prepared(name);
+    PcxSink sink;
+    allocate_row_codes(sink, p.image.width);
+    std::uint8_t* const codes = sink.row_codes.get();
     for (auto _ : state) {
-        std::FILE* null = std::fopen("/dev/null", "wb");
-        PcxSink sink{null};
+        sink.file = std::fopen("/dev/null", "wb");
         for (std::size_t y = 0; y < p.image.height; ++y) {
             const std::uint8_t* row = row_pixels(p.image, y);
-            if (fast) {
-                encode_row_fast(sink, row, p.image.width);
-            } else {
-                encode_row_plain(sink, row, p.image.width);
-            }
+            const std::size_t n = fast ? encode_row_fast(row, p.image.width, codes)
+                                       : encode_row_plain(row, p.image.width, codes);
+            std::fwrite(codes, 1, n, sink.file);
         }
-        std::fclose(null);
+        std::fclose(sink.file);
     }
     per_pixel(state, p.image);
 }

@@ -29,10 +29,10 @@ void fail(const char* what, bool already_decoded) {
     std::abort();
 }
 
-// The fuzzer's files, made once: the input, and two outputs to compare.
+// The fuzzer's files, made once: the input and the output.
 struct Files {
     testsupport::TempDir dir;
-    std::string input = dir.file("in.lfl"), first = dir.file("first.pcx"), second = dir.file("second.pcx");
+    std::string input = dir.file("in.lfl"), first = dir.file("first.pcx");
 };
 
 std::unique_ptr<LflSource> open_input(const Files& files, bool already_decoded) {
@@ -49,7 +49,8 @@ void check_conversion(const Files& files, const testsupport::Bytes& file, bool a
 
     // The program's conversion, with the build's forms.
     auto source = open_input(files, already_decoded);
-    PcxSink sink{std::fopen(files.first.c_str(), "wb")};
+    PcxSink sink;
+    sink.file = std::fopen(files.first.c_str(), "wb");
     if (convert(*source, sink, "fuzz.lfl", messages) != ConversionResult::written) {
         fail("no memory for a small picture", already_decoded);
     }
@@ -78,16 +79,20 @@ void check_conversion(const Files& files, const testsupport::Bytes& file, bool a
             fail("the fast and plain decoders differ", already_decoded);
         }
     }
-    PcxSink fast_rows{std::fopen(files.first.c_str(), "wb")},
-        plain_rows{std::fopen(files.second.c_str(), "wb")};
-    for (std::size_t y = 0; y < fast.height && fast.width > 0; ++y) {
-        encode_row_fast(fast_rows, row_pixels(fast, y), fast.width);
-        encode_row_plain(plain_rows, row_pixels(fast, y), fast.width);
+    // The fast form codes into the writer's own row buffer, whose end a
+    // sanitizer sees.
+    PcxSink rows;
+    if (!allocate_row_codes(rows, fast.width)) {
+        fail("no memory for a small picture", already_decoded);
     }
-    std::fclose(fast_rows.file);
-    std::fclose(plain_rows.file);
-    if (testsupport::read_file(files.first) != testsupport::read_file(files.second)) {
-        fail("the fast and plain row encoders differ", already_decoded);
+    testsupport::Bytes plain_codes(row_codes_size(fast.width));
+    for (std::size_t y = 0; y < fast.height && fast.width > 0; ++y) {
+        const std::size_t n = encode_row_fast(row_pixels(fast, y), fast.width, rows.row_codes.get());
+        if (n != encode_row_plain(row_pixels(fast, y), fast.width, plain_codes.data()) ||
+            !std::equal(plain_codes.begin(), plain_codes.begin() + static_cast<long>(n),
+                        rows.row_codes.get())) {
+            fail("the fast and plain row encoders differ", already_decoded);
+        }
     }
 }
 

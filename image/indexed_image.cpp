@@ -20,10 +20,8 @@ std::uintptr_t round_up(std::uintptr_t value, std::uintptr_t step) {
 
 // Rows of a page and more start an odd number of cache lines apart. Rows
 // a multiple of 4 KiB apart, or nearly, share their cache sets, and the 16
-// rows of a block that the decoder writes at once evict one another: padding
-// the rows of 65528 pixels to 65600 bytes took decoding the wide picture of
-// long runs from 1.7 to 1.0 ms, the other kinds within the noise
-// (build/trovane_bench --benchmark_filter=decode_columns/fast). Narrower
+// rows of a block that the decoder writes at once evict one another
+// (bench/README.md, decode_columns/fast/long-runs-wide). Narrower
 // rows are left packed, as are the rows of stores so tall that their
 // padding would pass kMaxPadding: memory beyond the pixels stays small.
 constexpr std::size_t kCacheLine = 64;

@@ -1,66 +1,75 @@
 // Word-at-a-time helpers for the reader's and the writer's fast paths: what
 // differs between compilers and machines, in one place. Words hold bytes
 // little-endian on every machine, so that bit 8 k belongs to byte k.
+//
+// Each helper has two forms: one with GCC's or Clang's builtins and vector
+// extensions, and one in plain C++ for other compilers, MSVC among them.
+// Defining TROVANE_PORTABLE_WORDS (CMake's -DTROVANE_PORTABLE_WORDS=ON)
+// makes any compiler take the plain forms, so that the suite checks them.
+// SSE2, which every x86-64 has, is used on x86-64 with either.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#ifdef _MSC_VER
-#include <intrin.h>
-#endif
 #if defined(__x86_64__) || defined(_M_X64)
 #include <emmintrin.h>
 #elif defined(__wasm_simd128__)
 #include <wasm_simd128.h>
 #endif
 
+#if defined(__GNUC__) && !defined(TROVANE_PORTABLE_WORDS)
+#define TROVANE_GNU_WORDS 1
+#else
+#define TROVANE_GNU_WORDS 0
+#endif
+
 // The number of the lowest set bit of a word that is not 0.
 inline unsigned lowest_bit(std::uint64_t word) {
-#if defined(__GNUC__)
+#if TROVANE_GNU_WORDS
     return static_cast<unsigned>(__builtin_ctzll(word));
-#elif defined(_MSC_VER) && defined(_WIN64)
-    unsigned long index;
-    _BitScanForward64(&index, word);
-    return index;
 #else
-    unsigned index = 0;
-    for (; (word & 1) == 0; word >>= 1) ++index;
+    unsigned index = 0;  // halves with no set bit shifted out: six steps
+    for (unsigned half = 32; half != 0; half /= 2) {
+        if ((word & ((std::uint64_t{1} << half) - 1)) == 0) {
+            word >>= half;
+            index += half;
+        }
+    }
     return index;
 #endif
 }
 
 // The number of the highest set bit of a word that is not 0.
 inline unsigned highest_bit(std::uint64_t word) {
-#if defined(__GNUC__)
+#if TROVANE_GNU_WORDS
     return 63 - static_cast<unsigned>(__builtin_clzll(word));
-#elif defined(_MSC_VER) && defined(_WIN64)
-    unsigned long index;
-    _BitScanReverse64(&index, word);
-    return index;
 #else
-    unsigned index = 63;
-    for (; (word >> 63) == 0; word <<= 1) --index;
+    unsigned index = 0;  // halves with a set bit shifted down: six steps
+    for (unsigned half = 32; half != 0; half /= 2) {
+        if ((word >> half) != 0) {
+            word >>= half;
+            index += half;
+        }
+    }
     return index;
 #endif
 }
 
-// Eight bytes as one word, the first byte lowest.
+// Eight bytes as one word, the first byte lowest, on any machine; GCC and
+// Clang make each of these one load or store where the machine is
+// little-endian.
 inline std::uint64_t load_le64(const std::uint8_t* bytes) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    word = __builtin_bswap64(word);
-#endif
-    return word;
+    return std::uint64_t{bytes[0]} | std::uint64_t{bytes[1]} << 8 | std::uint64_t{bytes[2]} << 16 |
+           std::uint64_t{bytes[3]} << 24 | std::uint64_t{bytes[4]} << 32 | std::uint64_t{bytes[5]} << 40 |
+           std::uint64_t{bytes[6]} << 48 | std::uint64_t{bytes[7]} << 56;
 }
 
 inline void store_le64(std::uint8_t* bytes, std::uint64_t word) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    word = __builtin_bswap64(word);
-#endif
-    std::memcpy(bytes, &word, sizeof word);
+    for (int k = 0; k < 8; ++k) {
+        bytes[k] = static_cast<std::uint8_t>(word >> (8 * k));
+    }
 }
 
 constexpr std::uint64_t kLowBits = 0x0101010101010101;   // the low bit of every byte
@@ -138,7 +147,7 @@ inline Differences64 differences64(const std::uint8_t* bytes) {
 #if defined(__GNUC__) && !defined(__clang__) && defined(__i386__) && !defined(__SSE__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
-#if defined(__GNUC__)
+#if TROVANE_GNU_WORDS
 typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
 #else
 struct Bytes16 {
@@ -171,7 +180,7 @@ inline Bytes16 repeat16(std::uint8_t byte) {
 
 // Bytes of 0xFF where a and b hold the same byte, of 0 elsewhere.
 inline Bytes16 equal16(Bytes16 a, Bytes16 b) {
-#if defined(__GNUC__)
+#if TROVANE_GNU_WORDS
     const auto same = a == b;  // a vector of signed bytes, -1 or 0
     Bytes16 mask;
     std::memcpy(&mask, &same, sizeof mask);
@@ -212,7 +221,7 @@ inline unsigned leading_ones16(Bytes16 mask) {
 // vector extensions, four rounds that interleave rows i and i + 8 do it in
 // 64 shuffles. Elsewhere kFastTranspose16 is false, and the function is only
 // declared: callers test the constant with if constexpr and do without it.
-#if defined(__has_builtin)
+#if TROVANE_GNU_WORDS && defined(__has_builtin)
 #if __has_builtin(__builtin_shufflevector)
 #define TROVANE_VECTOR_SHUFFLES 1
 #endif

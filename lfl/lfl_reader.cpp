@@ -166,28 +166,26 @@ namespace {
 //
 // Runs are stored kChunk bytes at a time, which may write up to kChunk - 1
 // bytes past the run: later runs overwrite them, and the band has kSlack
-// bytes to spare at its end. Against decoding column by column in stores
-// of 32 bytes, with single-pixel codes taken eight at a time, this took
-// decoding the wide pictures of short runs from 8.3 to 5.8 ms, of
-// dithering from 13.5 to 10.4 ms, of noise from 14.0 to 8.0 ms
-// (build/trovane_bench --benchmark_filter=decode_columns/fast).
+// bytes to spare at its end. Most runs are one store (bench/README.md,
+// decode_columns).
 constexpr std::size_t kChunk = sizeof(Bytes16);
 constexpr std::size_t kSlack = kChunk;
 // Columns go from the band to the row-major store in square blocks of this
 // many rows and columns.
 constexpr std::size_t kBlock = 8;
+static_assert(kStripWidth % kBlock == 0, "a picture's width is whole blocks");
 
 // Decoding goes through a column-major band of about this size: a few
 // columns of a tall picture, up to kMaxBandColumns of a short one. A
-// multiple of kBlock columns, so that whole blocks leave it. 2 MiB holds
-// 64 columns of 32760 rows, a whole cache line of each row of the store:
-// against 1 MiB, whose 32 columns leave each line half written until the
-// next band, it took decoding the tall pictures of long runs from 28 to
-// 24 ms, of short runs from 63 to 55, of noise from 139 to 132, dithering
-// within the noise (build/trovane_bench --benchmark_filter=decode_columns/fast/.*-tall).
+// multiple of kBlock columns, so that whole blocks leave it (a picture's
+// width is a multiple of 8 too). 2 MiB holds 64 columns of 32760 rows, a
+// whole cache line of each row of the store, where 1 MiB would leave each
+// line half written until the next band (bench/README.md,
+// decode_columns/fast/.*-tall).
 constexpr std::size_t kBandBytes = std::size_t{2048} << 10;
 constexpr std::size_t kMaxBandColumns = 256;
 
+// The columns of a band of a picture this tall.
 std::size_t band_columns(std::size_t height) {
     return std::clamp<std::size_t>(kBandBytes / height / kBlock * kBlock, kBlock, kMaxBandColumns);
 }
@@ -240,6 +238,7 @@ std::size_t long_count(std::uint8_t count_byte) {
     return count_byte == 0 ? kLongestRun : count_byte;
 }
 
+// Stores one chunk of a run at to: the chunk to its left, kept or painted over as masks say.
 void store_chunk(std::uint8_t* to, std::size_t height, const ChunkMasks& masks) {
     store16(to, (load16(to - height) & masks.keep) | masks.paint);
 }
@@ -261,11 +260,8 @@ void store_run(std::uint8_t* to, std::size_t height, std::uint8_t code, std::siz
 // Stores the run whose code is codes[k] at at, and moves k to its last
 // byte (its count byte, if it has one) and at past its pixels. One test
 // of the length finds both the runs longer than a chunk and those with a
-// count byte: against a test for each, it took decoding the wide pictures
-// of short runs from 4.5 to 4.2 ms, noise from 6.5 to 6.1, random pixels
-// from 7.0 to 6.5, dithering from 7.8 to 7.5 (fastest of eleven
-// alternating runs of build/trovane_bench
-// --benchmark_filter=decode_columns/fast).
+// count byte, which is quicker than a test for each (bench/README.md,
+// decode_columns/fast).
 inline void take_run(const std::uint8_t* codes, std::size_t& k, std::uint8_t*& at, std::size_t height) {
     const std::uint8_t code = codes[k];
     std::size_t count = kRunLengths[code];
@@ -285,12 +281,10 @@ inline void take_run(const std::uint8_t* codes, std::size_t& k, std::uint8_t*& a
 // which it moves past their pixels: codes that start before byte n, for as
 // long as to is below limit. The last code's count byte may be byte n.
 // Returns how many bytes it took. A function of its own, with nothing of
-// the band's bookkeeping in sight, keeps its loop in registers: decoding
-// short runs went from 5.4 to 5.2 ms, dithering from 10.3 to 10.0, noise
-// from 7.6 to 7.2. Count bytes read in the loop, not by leaving it, and
-// the band's end tested against limit, not as a number of codes, took
-// short runs from 4.5 to 4.2 ms and dithering from 9.3 to 8.5, noise within
-// the noise (build/trovane_bench --benchmark_filter=decode_columns/fast).
+// the band's bookkeeping in sight, keeps its loop in registers; count bytes
+// are read in the loop, not by leaving it, and the band's end is tested
+// against limit, not as a number of codes (bench/README.md,
+// decode_columns/fast).
 std::size_t decode_runs(const std::uint8_t* codes, std::size_t n, std::uint8_t*& to,
                         const std::uint8_t* limit, std::size_t height) {
     std::uint8_t* at = to;
@@ -306,14 +300,10 @@ std::size_t decode_runs(const std::uint8_t* codes, std::size_t n, std::uint8_t*&
 // before each run, up to a chunk of them at once: their number from a
 // compare mask, their pixels, each its colour or the pixel to its left,
 // in one store. Its limit must leave a chunk more room than decode_runs's,
-// and it stops a chunk before byte n. The next code's place then
-// waits on the data, which pays only where the series are long: dithering,
-// random pixels. With them, decoding the wide pictures of dithering went
-// from 9.4 to 7.9 ms, of random pixels from 12.4 to 7.3, the tall ones
-// from 118 to 102 and 195 to 129 ms, the other kinds within the noise
-// (build/trovane_bench --benchmark_filter=decode_columns/fast). Where
-// series are short it is slower, noise 7.5 to 20.5 ms, short runs 5.9 to
-// 8.9, and prefers_series keeps them from it.
+// and it stops a chunk before byte n. The next code's place then waits on
+// the data, which pays only where the series are long (dithering, random
+// pixels) and costs where they are short, so prefers_series chooses it
+// (bench/README.md, decode_columns/fast).
 std::size_t decode_runs_in_series(const std::uint8_t* codes, std::size_t n, std::uint8_t*& to,
                                   const std::uint8_t* limit, std::size_t height) {
     const Bytes16 single_copy = repeat16(kSingleCopy), kind_and_count = repeat16(kKindAndLiteralCount),
@@ -338,12 +328,11 @@ std::size_t decode_runs_in_series(const std::uint8_t* codes, std::size_t n, std:
 // codes, judged on the first kSeriesSample bytes of n, count bytes taken
 // as codes too: when at least three of every four single-pixel codes are
 // followed by another, series are about four codes long or longer. The
-// benchmark's dithering has 0.84 of them followed, random pixels 0.93;
-// noise 0.31, short runs 0.27. Error diffusion and an 8 x 8 ordered
-// dither have 0.45 and 0.44, and decode 24% and 62% slower in series.
-// Codes of which less than half are single pixels are known for what they
-// are sooner: a band of long runs has hardly more codes than the sample.
-// (A sample of 256 bytes cost short runs 3 to 5%.)
+// kinds of picture that decode faster in series lie above that share, those
+// that decode slower well below it (bench/README.md, the series loop's
+// sample). Codes of which less than half are single pixels are known for
+// what they are sooner: a band of long runs has hardly more codes than the
+// sample, which is kept short for the bands of short runs.
 constexpr std::size_t kSeriesSample = 64;
 constexpr std::size_t kSampleStep = 16;
 
@@ -365,6 +354,62 @@ bool prefers_series(const std::uint8_t* codes, std::size_t n) {
     return singles != 0 && 4 * followed >= 3 * singles;
 }
 
+// A run code as read one at a time, and how many pixels it covers.
+struct Code {
+    std::uint8_t code;
+    std::size_t count;
+};
+
+// Reads the next code, and its count byte if it has one, from the source's
+// block at next: from the block itself while both bytes are surely there,
+// through the source near the block's end, where it refills the block.
+// next and end follow the source's. The header's first seek, to position
+// 4, starts the first block there, so blocks end at file positions 65540,
+// 131076, ...; only pixel data placed outside that block starts a block
+// of its own.
+Code read_code(LflSource& source, std::size_t& next, std::size_t& end) {
+    const std::uint8_t* const block = source.block;
+    if (next + 2 <= end) {
+        const std::uint8_t code = block[next++];
+        const std::size_t count = kRunLengths[code];
+        return {code, count == kCountByteFollows ? long_count(block[next++]) : count};
+    }
+    source.next = next;
+    const std::uint8_t code = read_byte(source);
+    const std::size_t count = kRunLengths[code];
+    const Code read{code, count == kCountByteFollows ? long_count(read_byte(source)) : count};
+    next = source.next;
+    end = source.end;
+    return read;
+}
+
+// Where the loops of many codes a step must stop: once the band has less
+// room than the longest run, and for the series loop a chunk sooner.
+struct BandLimits {
+    const std::uint8_t* runs;
+    const std::uint8_t* series;
+};
+
+// The limits for a band of size pixels at band.
+BandLimits band_limits(std::uint8_t* band, std::size_t size) {
+    const std::uint8_t* const runs = size > kLongestRun ? band + size - kLongestRun : band;
+    return {runs, size > kLongestRun + kChunk ? runs - kChunk : band};
+}
+
+// Decodes the codes from block[next] on, up to a byte before end, into
+// the band from position p with the loop that the codes ahead choose;
+// moves next past them and returns the band position after their pixels.
+// None of their runs passes the band's end.
+std::size_t decode_codes(const std::uint8_t* block, std::size_t& next, std::size_t end, std::uint8_t* band,
+                         std::size_t p, const BandLimits& limits, std::size_t height) {
+    std::uint8_t* to = band + p;
+    const std::size_t n = end - next - 1;  // so that a count byte is always there
+    next += prefers_series(block + next, n)
+                ? decode_runs_in_series(block + next, n, to, limits.series, height)
+                : decode_runs(block + next, n, to, limits.runs, height);
+    return static_cast<std::size_t>(to - band);
+}
+
 // Decodes the next size pixels of the picture into the band, after the run
 // that the previous band left unfinished; a run that passes the band's end
 // is left unfinished for the next. The source's position lives in locals
@@ -378,50 +423,23 @@ void decode_band(LflSource& source, Run& carried, std::uint8_t* band, std::size_
             return;
         }
     }
-    // Runs are taken in a loop that stops a byte before the block's end, so
-    // that a count byte is always there, and once the band has less room
-    // than the longest run: runs of up to a chunk, most of them, are one
-    // store each. It needs columns at least a chunk tall. Each time the loop
-    // starts, the codes ahead choose it: series of single-pixel codes many
-    // at a time, or run by run. What is left near either end goes one code
-    // at a time through the source.
+    // Most codes go through the loops of many codes a step, which need
+    // columns at least a chunk tall; what is left near the band's end or
+    // the block's goes one code at a time.
     const bool chunks_fit = height >= kChunk;
-    const std::uint8_t* const limit = size > kLongestRun ? band + size - kLongestRun : band;
-    const std::uint8_t* const series_limit = size > kLongestRun + kChunk ? limit - kChunk : band;
-    const std::uint8_t* const block = source.block;
+    const BandLimits limits = band_limits(band, size);
     std::size_t next = source.next, end = source.end;
-    std::uint8_t code = carried.code;
-    std::size_t count = 0;
+    Code code{carried.code, 0};
     while (p < size) {
-        if (chunks_fit && next + 1 < end && band + p < limit) {
-            std::uint8_t* to = band + p;
-            const std::size_t n = end - next - 1;
-            next += prefers_series(block + next, n)
-                        ? decode_runs_in_series(block + next, n, to, series_limit, height)
-                        : decode_runs(block + next, n, to, limit, height);
-            // The limit keeps those runs inside the band, so none of them
-            // is left unfinished for the next one.
-            p = static_cast<std::size_t>(to - band);
+        if (chunks_fit && next + 1 < end && band + p < limits.runs) {
+            p = decode_codes(source.block, next, end, band, p, limits, height);
         }
-        // One code, and its count byte if it has one: near the band's end,
-        // or the block's, where the source refills it.
-        if (next + 2 <= end) {
-            code = block[next++];
-            count = kRunLengths[code];
-            if (count == kCountByteFollows) count = long_count(block[next++]);
-        } else {
-            source.next = next;
-            code = read_byte(source);
-            count = kRunLengths[code];
-            if (count == kCountByteFollows) count = long_count(read_byte(source));
-            next = source.next;
-            end = source.end;
-        }
-        store_run(band + p, height, code, std::min(count, size - p));
-        p += count;
+        code = read_code(source, next, end);
+        store_run(band + p, height, code.code, std::min(code.count, size - p));
+        p += code.count;
     }
     source.next = next;
-    carried = Run{code, p - size};
+    carried = Run{code.code, p - size};
 }
 
 // Transposes an 8 x 8 block of bytes held as eight little-endian words:
@@ -446,11 +464,10 @@ void transpose_8x8(std::uint64_t m[kBlock]) {
 
 // Copies a band of columns, held one column after another in scratch, into
 // the row-major store at column x0: 16 x 16 blocks where they fit and the
-// compiler has vector shuffles, then 8 x 8 blocks of words, then byte by
-// byte. (Against 8 x 8 blocks alone, the 16 x 16 blocks took decoding the
-// tall pictures of long runs from 44 to 27 ms, of short runs from 106 to
-// 90 ms, of noise from 207 to 156 ms: build/trovane_bench
-// --benchmark_filter=decode_columns.)
+// compiler has vector shuffles, then 8 x 8 blocks of words, then the rows
+// below the last whole block byte by byte. The band's width is a multiple
+// of kBlock, so no column is left right of the blocks. The 16 x 16 blocks
+// are quicker than 8 x 8 ones alone (bench/README.md, decode_columns).
 void store_band(const std::uint8_t* scratch, std::size_t band, std::size_t height, IndexedImage& image,
                 std::size_t x0) {
     const std::size_t stride = image.stride;
@@ -466,9 +483,8 @@ void store_band(const std::uint8_t* scratch, std::size_t band, std::size_t heigh
     }
     // 8 x 8 blocks: the columns right of the 16 x 16 blocks, then the rows below them.
     const std::size_t blocks_down = height / kBlock * kBlock;
-    const std::size_t blocks_across = band / kBlock * kBlock;
     for (std::size_t y = 0; y < blocks_down; y += kBlock) {
-        for (std::size_t c = y < wide_down ? wide_across : 0; c < blocks_across; c += kBlock) {
+        for (std::size_t c = y < wide_down ? wide_across : 0; c < band; c += kBlock) {
             std::uint64_t m[kBlock];
             for (std::size_t k = 0; k < kBlock; ++k) {
                 m[k] = load_le64(scratch + (c + k) * height + y);
@@ -479,11 +495,9 @@ void store_band(const std::uint8_t* scratch, std::size_t band, std::size_t heigh
             }
         }
     }
-    // What the blocks left: the columns to the right of them, then the rows below.
-    for (std::size_t y = 0; y < height; ++y) {
-        std::uint8_t* row = store + y * stride;
-        for (std::size_t c = y < blocks_down ? blocks_across : 0; c < band; ++c) {
-            row[c] = scratch[c * height + y];
+    for (std::size_t y = blocks_down; y < height; ++y) {
+        for (std::size_t c = 0; c < band; ++c) {
+            store[y * stride + c] = scratch[c * height + y];
         }
     }
 }

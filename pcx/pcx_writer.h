@@ -12,28 +12,46 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
-// The open output file. Bytes go out unchanged through the stream's own
-// buffering; the outcome of each write is left to the stream's error flag.
-struct PcxSink {
-    std::FILE* file = nullptr;
+// A counted run is its count byte and its value, for one pixel or more; a
+// bare value is one byte for one pixel. So a pixel costs at most a counted
+// run of one: a lone value with both top bits set.
+constexpr std::size_t kCountedRunBytes = 2;
+constexpr std::size_t kMaxCodeBytesPerPixel = kCountedRunBytes;
+
+// The room the coding of a row of width pixels may need.
+constexpr std::size_t row_codes_size(std::uint16_t width) {
+    return kMaxCodeBytesPerPixel * width;
+}
+
+struct FreeRowCodes {
+    void operator()(std::uint8_t* codes) const;
 };
 
-// Writes the low 8 bits of value.
-void put_byte(PcxSink& sink, unsigned value);
-// Writes value low byte first.
-void put_word(PcxSink& sink, std::uint16_t value);
+// The open output file, and the buffer that each row is coded into before
+// it goes to the file in one write. The outcome of the writes is left to
+// the stream's error flag.
+struct PcxSink {
+    std::FILE* file = nullptr;
+    std::unique_ptr<std::uint8_t, FreeRowCodes> row_codes;  // row_codes_size(width) bytes
+};
 
-// Writes the run-length coding of one row of length bytes: the build's
-// choice of the two forms below, which write the same bytes.
-void encode_row(PcxSink& sink, const std::uint8_t* row, std::uint16_t length);
+// Obtains the sink's row buffer for rows of width pixels. False when the
+// memory cannot be had. Rows of width 0 need none.
+bool allocate_row_codes(PcxSink& sink, std::uint16_t width);
+
+// Writes the run-length coding of one row of length pixels to codes, which
+// has room for row_codes_size(length) bytes, and returns how many bytes it
+// wrote: the build's choice of the two forms below, which write the same.
+std::size_t encode_row(const std::uint8_t* row, std::uint16_t length, std::uint8_t* codes);
 // The run rule value by value.
-void encode_row_plain(PcxSink& sink, const std::uint8_t* row, std::uint16_t length);
+std::size_t encode_row_plain(const std::uint8_t* row, std::uint16_t length, std::uint8_t* codes);
 // The same coding found many values at a time.
-void encode_row_fast(PcxSink& sink, const std::uint8_t* row, std::uint16_t length);
-// Writes the 769-byte palette trailer.
-void write_palette(PcxSink& sink);
+std::size_t encode_row_fast(const std::uint8_t* row, std::uint16_t length, std::uint8_t* codes);
+
 // Writes the whole file: header, every row, trailer. pixels holds height
-// rows of width bytes, each stride bytes after the one before.
+// rows of width bytes, each stride bytes after the one before; the sink's
+// row buffer comes from allocate_row_codes for width.
 void write_pcx(PcxSink& sink, const std::uint8_t* pixels, std::size_t stride, std::uint16_t width,
                std::uint16_t height);

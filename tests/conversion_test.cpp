@@ -29,7 +29,8 @@ Converted convert_bytes(const Bytes& file, bool already_decoded) {
     testsupport::OutputStream out, messages;
     const auto source = lfltest::source_over(in.file, already_decoded);
     in.file = nullptr;  // the conversion closes it
-    PcxSink sink{out.file};
+    PcxSink sink;
+    sink.file = out.file;
     const ConversionResult result = convert(*source, sink, "in.lfl", messages.file);
     const Bytes printed = messages.bytes();
     return {result, std::string(printed.begin(), printed.end()), out.bytes()};
@@ -126,7 +127,8 @@ TEST(Conversion, AReadErrorIsReportedAndLeavesTheOutputWhole) {
         testsupport::TempDir dir;
         const Bytes existing(5000, 0xAB);
         testsupport::write_file(dir.file("existing.pcx"), existing);
-        PcxSink sink{std::fopen(dir.file("existing.pcx").c_str(), "r+b")};
+        PcxSink sink;
+        sink.file = std::fopen(dir.file("existing.pcx").c_str(), "r+b");
         testsupport::OutputStream messages;
         EXPECT_EQ(convert(*source, sink, "in.lfl", messages.file), ConversionResult::read_failed);
         std::fclose(sink.file);
@@ -166,7 +168,8 @@ int convert_and_close(const Bytes& file, FailingWrites& writes) {
     testsupport::OutputStream messages;
     const auto source = lfltest::source_over(in.file, false);
     in.file = nullptr;  // the conversion closes it
-    PcxSink sink{fopencookie(&writes, "wb", cookie_io_functions_t{nullptr, write_or_fail, nullptr, nullptr})};
+    PcxSink sink;
+    sink.file = fopencookie(&writes, "wb", cookie_io_functions_t{nullptr, write_or_fail, nullptr, nullptr});
     buffer_output(sink.file);
     EXPECT_EQ(convert(*source, sink, "in.lfl", messages.file), ConversionResult::written);
     return close_output(sink.file);

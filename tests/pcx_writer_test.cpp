@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/pcx_reader.h"
 #include "tests/test_support.h"
@@ -16,7 +20,9 @@ using testsupport::describe_difference;
 
 Bytes write_to_stream(const Bytes& pixels, std::uint16_t width, std::uint16_t height) {
     testsupport::OutputStream out;
-    PcxSink sink{out.file};
+    PcxSink sink;
+    sink.file = out.file;
+    EXPECT_TRUE(allocate_row_codes(sink, width));
     write_pcx(sink, pixels.data(), width, width, height);
     return out.bytes();
 }
@@ -26,27 +32,22 @@ void PrintTo(Form form, std::ostream* out) {
     *out << (form == Form::fast ? "fast" : "plain");
 }
 
-// How the stream that the row goes to is buffered: as the C library chooses,
-// through a buffer a few bytes long (so that the buffer fills up within a
-// row, over and over), or not at all.
-enum class Buffering { standard, tiny, none };
+// The row's coding by one form, into the room that row_codes_size gives
+// it, followed by guard bytes that must come back untouched.
+constexpr std::size_t kGuardSize = 64;
+constexpr std::uint8_t kGuardByte = 0xA5;
 
-Bytes encode(const Bytes& row, Form form, Buffering buffering = Buffering::standard) {
-    char tiny[37];  // outlives the stream
-    testsupport::OutputStream out;
-    if (buffering == Buffering::tiny) {
-        std::setvbuf(out.file, tiny, _IOFBF, sizeof tiny);
-    } else if (buffering == Buffering::none) {
-        std::setvbuf(out.file, nullptr, _IONBF, 0);
-    }
-    PcxSink sink{out.file};
+Bytes encode(const Bytes& row, Form form) {
     const auto length = static_cast<std::uint16_t>(row.size());
-    if (form == Form::fast) {
-        encode_row_fast(sink, row.data(), length);
-    } else {
-        encode_row_plain(sink, row.data(), length);
-    }
-    return out.bytes();
+    const std::size_t room = row_codes_size(length);
+    Bytes codes(room + kGuardSize, kGuardByte);
+    const std::size_t n = form == Form::fast ? encode_row_fast(row.data(), length, codes.data())
+                                             : encode_row_plain(row.data(), length, codes.data());
+    EXPECT_LE(n, room);
+    EXPECT_EQ(Bytes(codes.begin() + static_cast<long>(room), codes.end()), Bytes(kGuardSize, kGuardByte))
+        << "written past the row's room";
+    codes.resize(std::min(n, room));
+    return codes;
 }
 
 Bytes repeat(std::size_t n, std::uint8_t v) {
@@ -108,35 +109,42 @@ TEST_P(EncodeRow, FollowsTheRunRuleOnArbitraryRows) {
             i += n;
         }
         const Bytes expected = pcxtest::reference_row_coding(row.data(), row.size());
-        const auto buffering = static_cast<Buffering>(round % 3);
-        ASSERT_EQ(describe_difference(expected, encode(row, GetParam(), buffering)), "")
-            << "round " << round << ", buffering " << round % 3;
+        ASSERT_EQ(describe_difference(expected, encode(row, GetParam())), "") << "round " << round;
     }
 }
 
-TEST_P(EncodeRow, LongStretchesOfBareValuesWhateverTheBuffering) {
-    // Lone values one after another go out as one stretch: into the
-    // stream's buffer when it has room, through the stream's calls when it
-    // has not, or when the stream has no buffer of its own.
-    Bytes lone;  // each value differs from its neighbours, and all are bare
-    for (unsigned i = 0; i < 100; ++i) lone.push_back(static_cast<std::uint8_t>(i % 16));
+TEST_P(EncodeRow, LongStretchesOfBareValuesAndRowsThatFillTheirRoom) {
+    // Lone values one after another go out as one stretch, copied a few
+    // dozen bytes at a time; lone values with both top bits set cost two
+    // bytes each, so that a row of them fills its room exactly. Every
+    // length up to past three words, so that the row's end falls at every
+    // place of a word and of a copy.
+    Bytes lone, high;  // each value differs from its neighbours
+    for (unsigned i = 0; i < 200; ++i) {
+        lone.push_back(static_cast<std::uint8_t>(i % 16));                    // bare
+        high.push_back(static_cast<std::uint8_t>(i % 2 == 0 ? 0xC0 : 0xFF));  // counted
+    }
     const Bytes forty(lone.begin(), lone.begin() + 40);
-    const struct {
-        const char* name;
-        Bytes row;
-    } cases[] = {
-        {"a whole row of them", lone},
+    std::vector<std::pair<std::string, Bytes>> cases = {
+        {"a whole row of them", Bytes(lone.begin(), lone.begin() + 100)},
         {"between two runs", concat({repeat(70, 9), forty, repeat(5, 9)})},
         {"ending the row", concat({repeat(3, 9), forty})},
         {"one short of a word, after a counted run",
          concat({{0xC0}, Bytes(lone.begin(), lone.begin() + 63)})},
+        {"values that need a count, then bare ones to the end",
+         concat({Bytes(high.begin(), high.begin() + 90), forty})},
+        {"a long run, then values that need a count",
+         concat({repeat(130, 0xC7), Bytes(high.begin(), high.begin() + 70)})},
     };
-    for (const auto& c : cases) {
-        const Bytes expected = pcxtest::reference_row_coding(c.row.data(), c.row.size());
-        for (const Buffering buffering : {Buffering::standard, Buffering::tiny, Buffering::none}) {
-            EXPECT_EQ(describe_difference(expected, encode(c.row, GetParam(), buffering)), "")
-                << c.name << ", buffering " << static_cast<int>(buffering);
-        }
+    for (std::size_t length = 1; length <= high.size(); ++length) {
+        cases.push_back({std::to_string(length) + " bare",
+                         Bytes(lone.begin(), lone.begin() + static_cast<long>(length))});
+        cases.push_back({std::to_string(length) + " that need a count",
+                         Bytes(high.begin(), high.begin() + static_cast<long>(length))});
+    }
+    for (const auto& [name, row] : cases) {
+        const Bytes expected = pcxtest::reference_row_coding(row.data(), row.size());
+        EXPECT_EQ(describe_difference(expected, encode(row, GetParam())), "") << name;
     }
 }
 
@@ -196,10 +204,14 @@ TEST(WritePcx, WritesWhatTheFormatsRulesGive) {
     std::mt19937 random(3);
     for (auto [w, h] : {std::pair<std::uint16_t, std::uint16_t>{8, 1}, {136, 3}, {64, 128}, {504, 2}}) {
         Bytes pixels(std::size_t(w) * h);
-        // Runs of every length up to about 100, so that the 63 cap is crossed.
+        // Runs of every length up to about 100, so that the 63 cap is
+        // crossed, of the 16 colours and now and then of a value that needs
+        // a count byte even when lone: the writer takes any byte.
         for (std::size_t i = 0; i < pixels.size();) {
             const std::size_t n = std::min<std::size_t>(1 + random() % 100, pixels.size() - i);
-            std::fill_n(pixels.begin() + static_cast<long>(i), n, static_cast<std::uint8_t>(random() % 16));
+            const auto value =
+                static_cast<std::uint8_t>(random() % 8 == 0 ? 0xC0 + random() % 64 : random() % 16);
+            std::fill_n(pixels.begin() + static_cast<long>(i), n, value);
             i += n;
         }
         const Bytes file = write_to_stream(pixels, w, h);
@@ -222,7 +234,9 @@ TEST(WritePcx, TakesEachRowFromItsStrideAndNothingBetweenRows) {
             store[y * kStride + x] = rows.back();
         }
     testsupport::OutputStream out;
-    PcxSink sink{out.file};
+    PcxSink sink;
+    sink.file = out.file;
+    ASSERT_TRUE(allocate_row_codes(sink, kWidth));
     write_pcx(sink, store.data(), kStride, kWidth, kHeight);
     EXPECT_EQ(describe_difference(pcxtest::reference_pcx(rows, kWidth, kHeight), out.bytes()), "");
 }

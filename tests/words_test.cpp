@@ -1,11 +1,13 @@
 // The word-at-a-time helpers against their definitions byte by byte, in
 // both forms: the one this machine uses and the plain one in words that
-// machines without a faster form use.
+// machines without a faster form use. A build with TROVANE_PORTABLE_WORDS
+// runs them all on the forms of compilers without GCC's builtins.
 #include "image/words.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,6 +21,21 @@ Differences64 differences_byte_by_byte(const std::uint8_t* bytes) {
         d.folded |= std::uint64_t{bytes[i]} << (8 * (i % 8));
     }
     return d;
+}
+
+TEST(Words, BitNumbersAndLittleEndianBytes) {
+    for (unsigned i = 0; i < 64; ++i) {
+        const std::uint64_t bit = std::uint64_t{1} << i;
+        EXPECT_EQ(lowest_bit(bit), i);
+        EXPECT_EQ(highest_bit(bit), i);
+        EXPECT_EQ(lowest_bit(~(bit - 1)), i) << "bit " << i << " and every bit above it";
+        EXPECT_EQ(highest_bit(bit | (bit - 1)), i) << "bit " << i << " and every bit below it";
+    }
+    const std::uint8_t bytes[8] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+    EXPECT_EQ(load_le64(bytes), 0xEFCDAB8967452301u);
+    std::uint8_t stored[8] = {};
+    store_le64(stored, 0xEFCDAB8967452301u);
+    EXPECT_EQ(std::memcmp(stored, bytes, sizeof bytes), 0);
 }
 
 TEST(Differences64, BothFormsMatchTheBytes) {
