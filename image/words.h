@@ -231,19 +231,26 @@ inline unsigned leading_ones16(Bytes16 mask) {
 constexpr bool kFastTranspose16 = true;
 typedef std::uint8_t Vector16 __attribute__((vector_size(16)));
 
+// One round: rows i and i + 8 of in, interleaved, become rows 2i and 2i + 1 of out.
+inline void interleave_rows(const Vector16 (&in)[16], Vector16 (&out)[16]) {
+    for (std::size_t i = 0; i < 8; ++i) {
+        out[2 * i] = __builtin_shufflevector(in[i], in[i + 8], 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6,
+                                             22, 7, 23);
+        out[2 * i + 1] = __builtin_shufflevector(in[i], in[i + 8], 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13,
+                                                 29, 14, 30, 15, 31);
+    }
+}
+
+// The rounds go back and forth between two arrays, never copying one into
+// the other: WebAssembly makes such a copy a call of the C library's memcpy.
 inline void transpose_16x16(const std::uint8_t* from, std::size_t from_stride, std::uint8_t* to,
                             std::size_t to_stride) {
     Vector16 rows[16], next[16];
     for (std::size_t r = 0; r < 16; ++r) std::memcpy(&rows[r], from + r * from_stride, 16);
-    for (int round = 0; round < 4; ++round) {
-        for (std::size_t i = 0; i < 8; ++i) {
-            next[2 * i] = __builtin_shufflevector(rows[i], rows[i + 8], 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5,
-                                                  21, 6, 22, 7, 23);
-            next[2 * i + 1] = __builtin_shufflevector(rows[i], rows[i + 8], 8, 24, 9, 25, 10, 26, 11, 27, 12,
-                                                      28, 13, 29, 14, 30, 15, 31);
-        }
-        std::memcpy(rows, next, sizeof rows);
-    }
+    interleave_rows(rows, next);
+    interleave_rows(next, rows);
+    interleave_rows(rows, next);
+    interleave_rows(next, rows);
     for (std::size_t r = 0; r < 16; ++r) std::memcpy(to + r * to_stride, &rows[r], 16);
 }
 #else
