@@ -234,8 +234,8 @@ typedef std::uint8_t Vector16 __attribute__((vector_size(16)));
 // One round: rows i and i + 8 of in, interleaved, become rows 2i and 2i + 1 of out.
 inline void interleave_rows(const Vector16 (&in)[16], Vector16 (&out)[16]) {
     for (std::size_t i = 0; i < 8; ++i) {
-        out[2 * i] = __builtin_shufflevector(in[i], in[i + 8], 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6,
-                                             22, 7, 23);
+        out[2 * i] =
+            __builtin_shufflevector(in[i], in[i + 8], 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
         out[2 * i + 1] = __builtin_shufflevector(in[i], in[i + 8], 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13,
                                                  29, 14, 30, 15, 31);
     }
