@@ -150,7 +150,7 @@ namespace {
 fs::path make_fresh_folder(const fs::path& parent, const std::string& prefix) {
     static std::mt19937_64 random(std::random_device{}());
     for (;;) {
-        const fs::path candidate = parent / (prefix + std::to_string(random() % 1000000000));
+        fs::path candidate = parent / (prefix + std::to_string(random() % 1000000000));
         std::error_code error;
         if (fs::create_directory(candidate, error)) {
             return candidate;
@@ -171,7 +171,7 @@ const fs::path& temporary_root() {
     static const fs::path root = [] {
         const char* given = std::getenv("TROVANE_TEST_ROOT");
         if (given == nullptr || *given == '\0') return fs::temp_directory_path();
-        const fs::path path = to_path(native_path(given));
+        fs::path path = to_path(native_path(given));
         std::error_code ignored;
         fs::create_directories(path, ignored);
         return path;
