@@ -1,7 +1,8 @@
 // The program's two files: opening, identifying, locking, cutting and closing
 // them. This and the process setup are all that differs between platforms:
-// files_posix.cpp and files_windows.cpp implement it, and nothing else in the
-// program opens a file or asks the system about one.
+// files_posix.cpp (the web page's build too) and files_windows.cpp implement
+// it, and nothing else in the program opens a file or asks the system about
+// one.
 #pragma once
 
 #include <cstdint>
@@ -53,5 +54,6 @@ void prepare_process(int& argc, char**& argv);
 
 // Gives an output stream a buffer of its own: with the C library's default
 // of a few KiB, a picture of megabytes takes hundreds of write calls.
-// Called by open_output on each platform.
+// Called by open_output on each platform; output_buffer.cpp has it, and
+// files_web.cpp the web page's.
 void buffer_output(std::FILE* file);

@@ -121,7 +121,7 @@ bool set_lock(int fd, LockKind kind, bool lock) {
 
 TEST(Locks, AConversionWaitsForAnotherProgramsLockOfEitherKind) {
 #ifdef __EMSCRIPTEN__
-    GTEST_SKIP() << "the WebAssembly build takes no locks: its page converts one file at a time";
+    GTEST_SKIP() << "Emscripten's lock calls do nothing: the web page converts one file at a time";
 #endif
     // This process holds the lock (the program is another), writes into the
     // file a while later, and only then lets go. A conversion that did not
