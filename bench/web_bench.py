@@ -22,7 +22,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
-import web_page_test  # noqa: E402  the test's browser set-up
+import web_engines  # noqa: E402  the test's browsers
 
 RUNS = 20
 
@@ -43,13 +43,13 @@ def wasm_ms(module, lfl, runs):
 
 
 def sample_on_screen_ms(page_dir, sample, scratch):
-    driver = web_page_test.start_browser(scratch, os.path.join(scratch, "profile"))
+    driver = web_engines.start("chromium", scratch)
     times = []
     try:
         for _ in range(5):
-            driver.get("file://" + os.path.abspath(page_dir) + "/index.html")
+            driver.open("file://" + os.path.abspath(page_dir) + "/index.html")
             time.sleep(1)  # the worker has made its module, as when a person opens the page
-            driver.execute_script("""window.measured = {};
+            driver.js("""window.measured = {};
                 document.addEventListener('change', () => { measured.chosen = performance.now(); }, true);
                 new MutationObserver(() => {
                   if (!measured.seen && document.querySelector('.card canvas')) {
@@ -57,10 +57,10 @@ def sample_on_screen_ms(page_dir, sample, scratch):
                     requestAnimationFrame(() => { measured.drawn = performance.now(); });
                   }
                 }).observe(document.getElementById('cards'), {childList: true, subtree: true});""")
-            driver.find_element(web_page_test.By.ID, "files").send_keys(os.path.abspath(sample))
+            driver.set_files("#files", [os.path.abspath(sample)])
             deadline = time.time() + 10
             while time.time() < deadline:
-                m = driver.execute_script("return window.measured")
+                m = driver.js("return window.measured")
                 if m.get("drawn"):
                     times.append(m["drawn"] - m["chosen"])
                     break

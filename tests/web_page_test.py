@@ -1,14 +1,22 @@
 #!/usr/bin/python3
-"""The web page in a real headless Chromium, served from 127.0.0.1 and opened
-from disk: every file goes in through the page's file input (one through a
-drop), every PCX file comes out through its download button, and each is
-compared with what the command-line program writes for the same file.
+"""The web page in three real browsers, Chromium, Firefox and WebKitGTK,
+served from 127.0.0.1 and opened from disk: every file goes in through the
+page's file input (one through a drop), every PCX file comes out through its
+download button, and each is compared with what the command-line program
+writes for the same file. Then, in a light and a dark colour scheme, what
+axe-core finds at 1280 and 360 px wide, and the contrast of the page's text
+and of its focus rings.
 
     /usr/bin/python3 tests/web_page_test.py --page build-web/page --build build
-        [--screenshot docs/web-page.png]
+        [--engines chromium,firefox,webkit] [--screenshot docs/web-page.png]
+        [--accessibility check|report]
 
-Needs Debian's chromium, chromium-driver, python3-selenium and python3-pil.
-Prints one line a check and ends with "N passed, N failed".
+Needs Debian's chromium, chromium-driver, firefox-esr, webkit2gtk-driver,
+xvfb, python3-selenium, python3-websocket and python3-pil, and axe-core from
+web/package-lock.json (npm ci in web/). The checks are the same in every
+engine; what an engine's driver cannot show (WebKitWebDriver's requests and
+console) is skipped there, saying so. Prints one line a check and ends with
+"N passed, N failed".
 """
 
 import argparse
@@ -27,12 +35,9 @@ import time
 import zipfile
 
 from PIL import Image
-from selenium import webdriver
-from selenium.common.exceptions import JavascriptException
-from selenium.webdriver.chrome.service import Service
-from selenium.webdriver.common.action_chains import ActionChains
-from selenium.webdriver.common.by import By
-from selenium.webdriver.common.keys import Keys
+
+import web_engines
+from web_engines import ScriptError
 
 # The page's WebAssembly has 32-bit addresses: a picture of more pixels than
 # this cannot be held, and the page says so where the program on a 64-bit
@@ -42,9 +47,10 @@ CONVERSION_TIMEOUT = 120  # seconds, for the largest pictures
 
 
 class Checks:
-    def __init__(self):
+    def __init__(self, failure="FAIL"):
         self.passed = 0
         self.failed = 0
+        self.failure = failure  # the word a failed check is printed with
 
     def check(self, ok, what, detail=""):
         if ok:
@@ -52,7 +58,7 @@ class Checks:
             print(f"ok    {what}")
         else:
             self.failed += 1
-            print(f"FAIL  {what}{': ' + detail if detail else ''}")
+            print(f"{self.failure:5} {what}{': ' + detail if detail else ''}")
         sys.stdout.flush()
         return ok
 
@@ -115,42 +121,53 @@ class Server:
         self.httpd.shutdown()
 
 
-def start_browser(downloads, profile):
-    options = webdriver.ChromeOptions()
-    options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
-    for flag in ["--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
-                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                 f"--user-data-dir={profile}", "--window-size=1000,900"]:
-        options.add_argument(flag)
-    if hasattr(os, "geteuid") and os.geteuid() == 0:
-        options.add_argument("--no-sandbox")  # Chromium will not start as root without it
-    options.add_experimental_option("prefs", {
-        "download.default_directory": downloads,
-        "download.prompt_for_download": False,
-        "profile.default_content_setting_values.automatic_downloads": 1,
-    })
-    options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
-    service = Service(shutil.which("chromedriver") or "/usr/bin/chromedriver")
-    return webdriver.Chrome(service=service, options=options)
+# Every download the page starts, kept from the page's own objects: each link
+# it clicks with a download name, and the Blob behind its object URL.
+DOWNLOAD_HOOK = """
+if (!window.testDownloads) {
+  window.testDownloads = [];
+  const blobs = new Map();
+  const create = URL.createObjectURL;
+  URL.createObjectURL = function (object) { const url = create.call(URL, object); blobs.set(url, object); return url; };
+  const keep = (link) => {
+    if (!link.hasAttribute('download') || !link.href.startsWith('blob:')) return false;
+    window.testDownloads.push({ name: link.download, blob: blobs.get(link.href) || null });
+    return true;
+  };
+  const click = HTMLAnchorElement.prototype.click;
+  HTMLAnchorElement.prototype.click = function () { if (!keep(this)) click.call(this); };
+  document.addEventListener('click', (event) => {
+    const link = event.target instanceof Element && event.target.closest('a[download]');
+    if (link && keep(link)) event.preventDefault();
+  }, true);
+}
+"""
+DOWNLOAD_CHUNK = 4 << 20  # bytes a script hands back at a time
 
 
 class Page:
-    def __init__(self, driver, url, downloads):
-        self.driver = driver
-        self.downloads = downloads
-        driver.get(url)
+    """The page in one engine, with the few things the checks do on it."""
+
+    def __init__(self, engine, url):
+        self.engine = engine
+        self.url = url
+        self.open()
+
+    def open(self):
+        self.engine.open(self.url)
+        self.js(DOWNLOAD_HOOK)
 
     def js(self, script, *args):
-        return self.driver.execute_script(script, *args)
+        return self.engine.js(script, *args)
 
     def choose(self, paths):
-        self.driver.find_element(By.ID, "files").send_keys("\n".join(paths))
+        self.engine.set_files("#files", paths)
 
     def drop(self, path):
         # A file input of the test's own gives the File; the page gets it in a drop event.
         self.js("""const input = document.createElement('input'); input.type = 'file'; input.id = 'test-drop';
                    input.style.display = 'none'; document.body.append(input);""")
-        self.driver.find_element(By.ID, "test-drop").send_keys(path)
+        self.engine.set_files("#test-drop", [path])
         self.js("""const input = document.getElementById('test-drop'); const data = new DataTransfer();
                    data.items.add(input.files[0]); input.remove();
                    document.dispatchEvent(new DragEvent('dragover', {dataTransfer: data, bubbles: true, cancelable: true}));
@@ -172,32 +189,38 @@ class Page:
         raise TimeoutError(f"the cards did not settle: {self.cards()}")
 
     def set_already_decoded(self, on):
-        box = self.driver.find_element(By.ID, "already-decoded")
-        if box.is_selected() != on:
-            box.send_keys(Keys.SPACE)  # as from the keyboard
+        if self.js("return document.getElementById('already-decoded').checked") != on:
+            self.js("document.getElementById('already-decoded').focus()")
+            self.engine.press("Space")  # as from the keyboard
 
     def download(self, click, name):
-        """Clicks a download button; the file's bytes once it is whole."""
-        target = os.path.join(self.downloads, name)
-        if os.path.exists(target):
-            os.remove(target)
+        """Clicks a download button; the name the page gave the download, and its bytes."""
+        before = self.js("return window.testDownloads.length")
         click()
         deadline = time.time() + CONVERSION_TIMEOUT
-        while time.time() < deadline:
-            if os.path.exists(target) and not os.path.exists(target + ".crdownload"):
-                time.sleep(0.05)
-                data = open(target, "rb").read()
-                os.remove(target)
-                return data
+        while self.js("return window.testDownloads.length") == before:
+            if time.time() > deadline:
+                raise TimeoutError(f"no download {name}")
             time.sleep(0.05)
-        raise TimeoutError(f"no download {name}")
+        given, size = self.js("const d = window.testDownloads[arguments[0]];"
+                              " return [d.name, d.blob ? d.blob.size : -1];", before)
+        if given != name or size < 0:
+            raise TimeoutError(f"a download named {given!r} ({size} bytes) where {name} was expected")
+        data = bytearray()
+        while len(data) < size:
+            data += base64.b64decode(self.js("""const part = window.testDownloads[arguments[0]].blob.slice(arguments[1], arguments[2]);
+                return part.arrayBuffer().then((buffer) => {
+                  const bytes = new Uint8Array(buffer); let text = '';
+                  for (let i = 0; i < bytes.length; i += 32768) text += String.fromCharCode(...bytes.subarray(i, i + 32768));
+                  return btoa(text); });""", before, len(data), len(data) + DOWNLOAD_CHUNK))
+        self.js("window.testDownloads[arguments[0]].blob = null;", before)
+        return bytes(data)
 
     def card_button(self, index, kind):
-        buttons = self.driver.find_elements(By.CSS_SELECTOR, f".card .{kind}")
-        return lambda: buttons[index].click()
+        return lambda: self.engine.click(f".card .{kind}", index)
 
     def canvas_rgb(self, index):
-        """The canvas's pixels as RGB bytes, through a data URL of the page's own making."""
+        """The canvas's pixels as RGB bytes, read back by the page's own script."""
         encoded = self.js("""const canvas = document.querySelectorAll('.card')[arguments[0]].querySelector('canvas');
             const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
             const rgb = new Uint8Array(data.length / 4 * 3);
@@ -207,7 +230,7 @@ class Page:
         return base64.b64decode(encoded)
 
     def clear(self):
-        self.driver.refresh()
+        self.open()
 
 
 def pcx_rgb(pcx):
@@ -249,13 +272,13 @@ def check_cards(checks, page, program, files, already_decoded, where, pixels=Tru
                          f"mode {png.mode}, {len(png.getpalette() or []) // 3} colours")
 
 
-def run_checks(checks, driver, url, where, fixtures, program, downloads, screenshot):
+def run_checks(checks, engine, url, where, fixtures, program, screenshot):
     golden = sorted(f for f in os.listdir(fixtures) if f.startswith("golden-"))
     golden = [os.path.join(fixtures, f) for f in golden] + [fixtures + "/sample.lfl"]
 
     # Every golden picture and the sample, plain and then with -d, the second
     # time by the switch, which converts every card again.
-    page = Page(driver, url, downloads)
+    page = Page(engine, url)
     page.choose(golden)
     check_cards(checks, page, program, golden, False, where)
     page.set_already_decoded(True)
@@ -276,7 +299,7 @@ def run_checks(checks, driver, url, where, fixtures, program, downloads, screens
     check_cards(checks, page, program, [fixtures + "/sample.lfl"], False, f"{where}, dropped")
     if screenshot:
         page.js("document.querySelector('input[name=scale][value=\"2\"]').click()")
-        driver.save_screenshot(screenshot)
+        engine.screenshot(screenshot)
 
     # The widest and the tallest pictures the benchmarks use.
     page.clear()
@@ -301,7 +324,7 @@ def run_checks(checks, driver, url, where, fixtures, program, downloads, screens
     page.choose(many)
     cards = page.wait_settled(25)
     checks.check(all(c["state"] == "done" for c in cards), f"{where}: 25 files at once are all converted")
-    zipped = zipfile.ZipFile(io.BytesIO(page.download(lambda: driver.find_element(By.ID, "zip").click(), "pictures.zip")))
+    zipped = zipfile.ZipFile(io.BytesIO(page.download(lambda: engine.click("#zip"), "pictures.zip")))
     names = zipped.namelist()
     checks.check(len(names) == 25, f"{where}: the zip has 25 entries", f"{len(names)}")
     same = all(zipped.read(os.path.splitext(os.path.basename(p))[0] + ".pcx") == program.pcx(p, False)[2] for p in many)
@@ -309,61 +332,192 @@ def run_checks(checks, driver, url, where, fixtures, program, downloads, screens
     return page
 
 
-def check_requests(checks, driver, allowed, where):
+def check_requests(checks, engine, allowed, where):
     """Every request the browser made: only the page's own files, and blobs."""
-    import json
-    urls = []
-    for entry in driver.get_log("performance"):
-        message = json.loads(entry["message"])["message"]
-        if message["method"] == "Network.requestWillBeSent":
-            urls.append(message["params"]["request"]["url"])
+    urls = engine.requests()
+    if urls is None:
+        print(f"skip  {where}: no request leaves the page: this engine's driver shows no requests"
+              " (the server's log still shows what it was asked for)")
+        return
     # The browser's own pages (its new-tab page, before the test opens the
     # page) come from inside the browser, not over any network.
-    own = ("blob:", "data:", "chrome:", "chrome-untrusted:")
+    own = ("blob:", "data:", "chrome:", "chrome-untrusted:", "about:")
     strays = [u for u in urls if not (u.startswith(own) or u in allowed)]
     checks.check(not strays, f"{where}: no request leaves the page ({len(urls)} made, all its own)", repr(strays[:5]))
 
 
-def check_console(checks, driver, where):
-    errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
+def check_console(checks, engine, where):
+    errors = engine.console_errors()
+    if errors is None:
+        print(f"skip  {where}: no errors on the console: this engine's driver shows no console")
+        return
     checks.check(not errors, f"{where}: no errors on the console", repr(errors[:3]))
 
 
-def check_layout(checks, driver, url, where):
+def check_layout(checks, engine, url, where):
     """Labels, the keyboard and a phone-sized window."""
-    driver.get(url)
-    unlabelled = driver.execute_script("""return [...document.querySelectorAll('input, select, button')]
+    engine.open(url)
+    unlabelled = engine.js("""return [...document.querySelectorAll('input, select, button')]
         .filter(e => e.labels === null || (e.labels.length === 0 && !e.textContent.trim())).map(e => e.outerHTML);""")
     checks.check(not unlabelled, f"{where}: every control has a label", repr(unlabelled))
     reached = set()
-    body = driver.find_element(By.TAG_NAME, "body")
-    body.click()
+    engine.js("document.activeElement.blur()")
     for _ in range(12):
-        ActionChains(driver).send_keys(Keys.TAB).perform()
-        reached.add(driver.execute_script("return document.activeElement.id || document.activeElement.name"))
+        engine.press("Tab")
+        reached.add(engine.js("return document.activeElement.id || document.activeElement.name"))
     checks.check({"files", "already-decoded", "scale", "zip-kind"} <= reached,
                  f"{where}: the controls are reached by the Tab key", repr(reached))
-    driver.set_window_size(360, 800)
-    overflow = driver.execute_script("return document.documentElement.scrollWidth - window.innerWidth")
+    engine.set_size(360, 800)
+    overflow = engine.js("return document.documentElement.scrollWidth - window.innerWidth")
     checks.check(overflow <= 0, f"{where}: nothing wider than a 360 px window", f"{overflow} px too wide")
-    driver.set_window_size(1000, 900)
+    engine.set_size(1000, 900)
+
+
+# Colours as the page shows them: a computed colour as RGBA in 0..1, what
+# lies behind an element, and the contrast of two colours as WCAG measures it.
+COLOUR_SCRIPT = """
+const probe = document.createElement('canvas').getContext('2d', { willReadFrequently: true });
+window.testColour = (text) => {
+  const m = text.match(/^rgba?\\\\(([\\\\d.]+)[, ]+([\\\\d.]+)[, ]+([\\\\d.]+)(?:[,\\\\/ ]+([\\\\d.]+%?))?\\\\)$/);
+  if (m) {
+    const a = m[4] === undefined ? 1 : m[4].endsWith('%') ? parseFloat(m[4]) / 100 : parseFloat(m[4]);
+    return [m[1] / 255, m[2] / 255, m[3] / 255, a];
+  }
+  probe.clearRect(0, 0, 1, 1); probe.fillStyle = '#000'; probe.fillStyle = text; probe.fillRect(0, 0, 1, 1);
+  const d = probe.getImageData(0, 0, 1, 1).data;
+  return d[3] === 0 ? [0, 0, 0, 0] : [d[0] / 255, d[1] / 255, d[2] / 255, d[3] / 255];
+};
+const over = (top, below) => {
+  const a = top[3] + below[3] * (1 - top[3]);
+  if (a === 0) return [0, 0, 0, 0];
+  return [0, 1, 2].map((i) => (top[i] * top[3] + below[i] * below[3] * (1 - top[3])) / a).concat([a]);
+};
+window.testCanvasColour = () => {
+  const d = document.createElement('div'); d.style.backgroundColor = 'Canvas'; document.documentElement.append(d);
+  const c = testColour(getComputedStyle(d).backgroundColor); d.remove(); return c;
+};
+window.testBehind = (element) => {
+  const layers = [];
+  for (let e = element; e; e = e.parentElement) {
+    const c = testColour(getComputedStyle(e).backgroundColor);
+    if (c[3] > 0) layers.push(c);
+    if (c[3] >= 1) break;
+  }
+  let colour = layers.length && layers[layers.length - 1][3] >= 1 ? [0, 0, 0, 0] : testCanvasColour();
+  for (const layer of layers.reverse()) colour = over(layer, colour);
+  return colour;
+};
+const luminance = (c) => {
+  const f = (v) => (v <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4);
+  return 0.2126 * f(c[0]) + 0.7152 * f(c[1]) + 0.0722 * f(c[2]);
+};
+window.testContrast = (fore, back) => {
+  const a = luminance(over(fore, back)), b = luminance(back);
+  return (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+};
+"""
+
+# Every element with text of its own that is shown and not disabled: its
+# text's contrast with what lies behind it.
+TEXT_CONTRAST = """
+const found = [];
+for (const element of document.body.querySelectorAll('*')) {
+  if (element.closest(':disabled, option, script, style, template')) continue;
+  const own = [...element.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && n.textContent.trim());
+  if (!own || element.getClientRects().length === 0) continue;
+  const style = getComputedStyle(element);
+  if (style.visibility !== 'visible' || parseFloat(style.opacity) === 0) continue;
+  const ratio = testContrast(testColour(style.color), testBehind(element));
+  found.push([element.tagName.toLowerCase() + (element.className ? '.' + element.className : '')
+              + ' "' + element.textContent.trim().slice(0, 30) + '"', Math.round(ratio * 100) / 100]);
+}
+return found;
+"""
+
+# The focused element's ring: the outline's colour against what lies behind
+# the element (the outline is drawn around it, on its parent).
+FOCUS_RING = """
+const e = document.activeElement;
+if (!e || e === document.body) return null;
+const style = getComputedStyle(e);
+const name = e.tagName.toLowerCase() + (e.id ? '#' + e.id : '') + (e.name ? '[' + e.name + ']' : '');
+if (style.outlineStyle === 'none' || parseFloat(style.outlineWidth) === 0) return [name, 0, style.boxShadow];
+const behind = testBehind(e.parentElement || e);
+return [name, Math.round(testContrast(testColour(style.outlineColor), behind) * 100) / 100, ''];
+"""
+
+AXE_RUN = """
+return axe.run(document, { resultTypes: ['violations'] }).then((result) => result.violations
+  .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+  .map((v) => v.id + ' (' + v.impact + '): ' + v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join(', ')));
+"""
+
+
+def check_accessibility(checks, engine, url, where, fixtures, axe_source, scheme):
+    """axe-core's serious and critical findings at a wide and a phone-sized
+    window, and the contrast of text and of focus rings, on a page with a
+    converted card and a failed one."""
+    page = Page(engine, url)
+    files = [fixtures + "/sample.lfl", fixtures + "/too-large.lfl"]
+    page.choose(files)
+    page.wait_settled(len(files))
+    engine.js(axe_source)
+    engine.js(COLOUR_SCRIPT)
+    label = f"{where}, {scheme}"
+    for width in (1280, 360):
+        engine.set_size(width, 900)
+        found = engine.js(AXE_RUN)
+        checks.check(not found, f"{label}, {width} px: axe-core finds nothing serious or critical", "; ".join(found))
+    engine.set_size(1000, 900)
+    low = [f"{what} {ratio}:1" for what, ratio in engine.js(TEXT_CONTRAST) if ratio < 4.5]
+    checks.check(not low, f"{label}: every text has a contrast of at least 4.5:1", "; ".join(low))
+    rings = {}
+    engine.js("document.activeElement.blur()")
+    for _ in range(20):
+        engine.press("Tab")
+        ring = engine.js(FOCUS_RING)
+        if ring:
+            rings.setdefault(ring[0], ring)
+    weak = [f"{name} {ratio}:1{' (' + shadow + ')' if shadow else ''}" for name, ratio, shadow in rings.values()
+            if ratio < 3]
+    checks.check(rings and not weak, f"{label}: every focus ring has a contrast of at least 3:1 ({len(rings)} controls)",
+                 "; ".join(weak) or "no control took the focus")
+
+
+def engine_screenshot(path, name, first):
+    """The screenshot's path for an engine: as given for the first, beside it for the others."""
+    if not path or name == first:
+        return path
+    root, extension = os.path.splitext(path)
+    return f"{root}-{name}{extension}"
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--page", required=True, help="the built page's folder (build-web/page)")
     parser.add_argument("--build", required=True, help="the native build (build), with trovane and the picture makers")
-    parser.add_argument("--screenshot", help="where to save a picture of the page with a converted picture")
+    parser.add_argument("--engines", default=",".join(web_engines.ENGINES),
+                        help="the browsers to try the page in, of " + ", ".join(web_engines.ENGINES))
+    parser.add_argument("--screenshot", help="where to save a picture of the page with a converted picture"
+                        " (in the first engine; the others' beside it, named after them)")
+    parser.add_argument("--accessibility", choices=["check", "report"], default="check",
+                        help="whether the accessibility findings fail the run, or are only printed")
     parser.add_argument("--source", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+    parser.add_argument("--axe", help="axe-core's script (web/node_modules/axe-core/axe.min.js)")
     args = parser.parse_args()
+    engines = args.engines.split(",")
+    for name in engines:
+        if name not in web_engines.ENGINES:
+            parser.error(f"no engine {name}")
+    axe_path = args.axe or os.path.join(args.source, "web", "node_modules", "axe-core", "axe.min.js")
+    with open(axe_path, encoding="utf-8") as script:
+        axe_source = script.read()
 
     checks = Checks()
     scratch = tempfile.mkdtemp()
     try:
         fixtures = os.path.join(scratch, "pictures")
-        downloads = os.path.join(scratch, "downloads")
         os.makedirs(fixtures)
-        os.makedirs(downloads)
         for maker in ["make_test_pictures", "make_bench_pictures"]:
             subprocess.run([os.path.join(args.build, maker), fixtures], check=True, stdout=subprocess.DEVNULL)
         shutil.copyfile(os.path.join(args.source, "examples", "sample.lfl"), os.path.join(fixtures, "sample.lfl"))
@@ -374,21 +528,46 @@ def main():
         server = Server(page_dir)
         origins = [("http://127.0.0.1", server.url, [server.url.replace("index.html", f) for f in files]),
                    ("file://", "file://" + page_dir + "/index.html", ["file://" + page_dir + "/" + f for f in files])]
-        for where, url, allowed in origins:
-            driver = start_browser(downloads, os.path.join(scratch, "profile-" + where.split(":")[0]))
-            try:
-                run_checks(checks, driver, url, where, fixtures, program, downloads,
-                           args.screenshot if where.startswith("http") else None)
-                check_layout(checks, driver, url, where)
-                check_requests(checks, driver, allowed, where)
-                check_console(checks, driver, where)
-            except (TimeoutError, JavascriptException) as error:
-                checks.check(False, f"{where}: the page answered", str(error))
-            finally:
-                driver.quit()
+        timings = []
+        for name in engines:
+            started = time.monotonic()
+            for where, url, allowed in origins:
+                label = f"{name}, {where}"
+                try:
+                    engine = web_engines.start(name, scratch)
+                except web_engines.EngineMissing as error:
+                    checks.check(False, f"{label}: the browser starts", str(error))
+                    break
+                try:
+                    run_checks(checks, engine, url, label, fixtures, program,
+                               engine_screenshot(args.screenshot, name, engines[0]) if where.startswith("http") else None)
+                    check_layout(checks, engine, url, label)
+                    check_requests(checks, engine, allowed, label)
+                    check_console(checks, engine, label)
+                except (TimeoutError, ScriptError) as error:
+                    checks.check(False, f"{label}: the page answered", str(error))
+                finally:
+                    engine.quit()
+            # The colours do not depend on where the page comes from: served alone.
+            findings = Checks("todo") if args.accessibility == "report" else checks
+            for scheme in ("light", "dark"):
+                label = f"{name}, {origins[0][0]}"
+                try:
+                    engine = web_engines.start(name, scratch, scheme)
+                except web_engines.EngineMissing as error:
+                    checks.check(False, f"{label}: the browser starts", str(error))
+                    break
+                try:
+                    check_accessibility(findings, engine, origins[0][1], label, fixtures, axe_source, scheme)
+                except (TimeoutError, ScriptError) as error:
+                    checks.check(False, f"{label}, {scheme}: the page answered", str(error))
+                finally:
+                    engine.quit()
+            timings.append(f"{name} {time.monotonic() - started:.0f} s")
         server.stop()
         served = sorted(set(r.split("?")[0] for r in server.requests))
         checks.check(served == sorted("/" + f for f in files), "the server was asked for the page's files alone", repr(served))
+        print("time in each engine: " + ", ".join(timings))
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     print(f"{checks.passed} passed, {checks.failed} failed")
