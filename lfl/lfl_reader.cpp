@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "image/words.h"
+#include "codec/word_at_a_time.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "app/files.h"
 #include "tests/lfl_builder.h"
-#include "tests/pcx_reader.h"
+#include "tests/strict_pcx_reader.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "tests/golden_table.h"
 #include "tests/lfl_builder.h"
-#include "tests/pcx_reader.h"
+#include "tests/strict_pcx_reader.h"
 #include "tests/sha256.h"
 #include "tests/test_support.h"
 

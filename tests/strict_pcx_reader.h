@@ -21,7 +21,7 @@ struct PcxFile {
 // Reads a whole file: checks the fixed header fields, decodes every row
 // (runs may not cross the end of a row) and requires the 769-byte trailer
 // to follow the last row exactly.
-PcxFile read_pcx(const std::vector<std::uint8_t>& file);
+PcxFile read_pcx_strictly(const std::vector<std::uint8_t>& file);
 
 // The colour of palette index i (0..15), as 8-bit red, green, blue.
 std::array<std::uint8_t, 3> base_colour(unsigned index);

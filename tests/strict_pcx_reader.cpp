@@ -1,4 +1,4 @@
-#include "tests/pcx_reader.h"
+#include "tests/strict_pcx_reader.h"
 
 #include <cstddef>
 
@@ -12,7 +12,7 @@ std::uint16_t word_at(const std::vector<std::uint8_t>& f, std::size_t at) {
 
 }  // namespace
 
-PcxFile read_pcx(const std::vector<std::uint8_t>& file) {
+PcxFile read_pcx_strictly(const std::vector<std::uint8_t>& file) {
     PcxFile pcx;
     constexpr std::size_t header = 128, trailer = 769;
     if (file.size() < header + trailer) {
