@@ -13,6 +13,7 @@
 
 #include "app/conversion.h"
 #include "tests/lfl_builder.h"
+#include "tests/reference_pcx.h"
 #include "tests/strict_pcx_reader.h"
 #include "tests/test_support.h"
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/reference_pcx.h"
 #include "tests/strict_pcx_reader.h"
 #include "tests/test_support.h"
 
