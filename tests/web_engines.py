@@ -5,7 +5,7 @@ that each check of the page is written once:
     engine.open(url); engine.js(body, *args); engine.set_files(selector, paths)
     engine.click(selector, index); engine.press(*keys); engine.set_size(w, h)
     engine.screenshot(path); engine.requests(); engine.console_errors()
-    engine.quit()
+    engine.root_pid(); engine.quit()
 
 Chromium is driven by chromedriver, WebKitGTK by WebKitWebDriver with its
 MiniBrowser under a private Xvfb, and Firefox ESR, which Debian ships without
@@ -70,10 +70,15 @@ def is_root():
 class SeleniumEngine:
     """Chromium and WebKitGTK, through their WebDriver servers."""
 
-    def __init__(self, name, driver, cleanup):
+    def __init__(self, name, driver, service, cleanup):
         self.name = name
         self.driver = driver
+        self.service = service
         self.cleanup = cleanup
+
+    def root_pid(self):
+        """The driver's process, under which the browser's processes run."""
+        return self.service.process.pid
 
     def open(self, url):
         self.driver.get(url)
@@ -157,7 +162,7 @@ def start_chromium(scratch, scheme):
     driver = webdriver.Chrome(service=service, options=options)
     driver.execute_cdp_cmd("Emulation.setEmulatedMedia",
                            {"features": [{"name": "prefers-color-scheme", "value": scheme}]})
-    return SeleniumEngine("chromium", driver, lambda: None)
+    return SeleniumEngine("chromium", driver, driver.service, lambda: None)
 
 
 def start_xvfb():
@@ -214,7 +219,7 @@ def start_webkit(scratch, scheme):
         service.stop()
         xvfb.kill()
         xvfb.wait()
-    engine = SeleniumEngine("webkit", driver, cleanup)
+    engine = SeleniumEngine("webkit", driver, service, cleanup)
     engine.set_size(1000, 900)
     return engine
 
@@ -345,6 +350,10 @@ class FirefoxEngine:
         self.context = self.command("browsingContext.create", {"type": "window"})["context"]
         self.command("browsingContext.close", {"context": first})
         self.set_size(1000, 900)
+
+    def root_pid(self):
+        """The browser's first process, under which its others run."""
+        return self.process.pid
 
     def command(self, method, params):
         ident = self.next_id
