@@ -142,7 +142,18 @@ if (!window.testDownloads) {
   }, true);
 }
 """
+# What goes wrong in the page once it is open, in every engine: a script's
+# error, a promise nobody handled, and anything its policy stopped (a request
+# leaving the page among them).
+ERROR_HOOK = """
+window.testErrors = [];
+window.addEventListener('error', (e) => testErrors.push('error: ' + e.message));
+window.addEventListener('unhandledrejection', (e) => testErrors.push('unhandled: ' + e.reason));
+document.addEventListener('securitypolicyviolation', (e) => testErrors.push('refused by the policy: ' + e.blockedURI + ' (' + e.violatedDirective + ')'));
+"""
 DOWNLOAD_CHUNK = 4 << 20  # bytes a script hands back at a time
+# A card's states once nothing more happens to it without the user.
+SETTLED = ("done", "failed", "doubtful", "empty", "lost")
 
 
 class Page:
@@ -151,17 +162,30 @@ class Page:
     def __init__(self, engine, url):
         self.engine = engine
         self.url = url
+        self.errors = []  # what the page itself saw go wrong, in every page opened so far
+        self.opened = False
         self.open()
 
     def open(self):
-        self.engine.open(self.url)
-        self.js(DOWNLOAD_HOOK)
+        if self.opened:
+            self.errors += self.js("return window.testErrors || []")
+            # Away first: the same address again, fragment and all, would not open the page anew.
+            self.engine.open("about:blank")
+        self.opened = True
+        # The fragment turns the gallery's test hook on; the older page ignores it.
+        self.engine.open(self.url + "#test")
+        self.gallery = self.js("return document.querySelector('[data-test=\"gallery\"]') !== null")
+        if self.gallery:
+            self.js("Object.defineProperty(window, 'testDownloads', {get: () => window.trovaneTest.downloads});")
+        else:
+            self.js(DOWNLOAD_HOOK)
+        self.js(ERROR_HOOK)
 
     def js(self, script, *args):
         return self.engine.js(script, *args)
 
     def choose(self, paths):
-        self.engine.set_files("#files", paths)
+        self.engine.set_files('[data-test="choose-files"]' if self.gallery else "#files", paths)
 
     def drop(self, path):
         # A file input of the test's own gives the File; the page gets it in a drop event.
@@ -174,6 +198,15 @@ class Page:
                    document.dispatchEvent(new DragEvent('drop', {dataTransfer: data, bubbles: true, cancelable: true}));""")
 
     def cards(self):
+        if self.gallery:
+            return self.js("""const text = (c, what) => { const e = c.querySelector(`[data-test="${what}"]`); return e ? e.textContent : null; };
+                return [...document.querySelectorAll('[data-test="card"]')].map(c => ({
+                  name: c.dataset.name, state: c.dataset.state, reading: c.dataset.reading, busy: c.getAttribute('aria-busy'),
+                  lines: text(c, 'card-lines'), status: text(c, 'card-status'), error: text(c, 'card-error'),
+                  size: text(c, 'card-size'), colours: text(c, 'card-colours'),
+                  canvas: c.querySelector('canvas[data-test="thumbnail"]') !== null,
+                  png: (c.querySelector('[data-test="download-png"]') || {}).textContent || '',
+                  pngLabel: c.querySelector('[data-test="download-png"]') ? c.querySelector('[data-test="download-png"]').getAttribute('aria-label') : null}));""")
         return self.js("""return [...document.querySelectorAll('.card')].map(c => ({
             name: c.querySelector('.name').textContent, state: c.dataset.state,
             lines: c.querySelector('.lines').textContent, note: c.querySelector('.note').textContent,
@@ -183,7 +216,7 @@ class Page:
         deadline = time.time() + CONVERSION_TIMEOUT
         while time.time() < deadline:
             cards = self.cards()
-            if len(cards) == count and all(c["state"] in ("done", "failed") for c in cards):
+            if len(cards) == count and all(c["state"] in SETTLED for c in cards):
                 return cards
             time.sleep(0.05)
         raise TimeoutError(f"the cards did not settle: {self.cards()}")
@@ -194,7 +227,8 @@ class Page:
             self.engine.press("Space")  # as from the keyboard
 
     def download(self, click, name):
-        """Clicks a download button; the name the page gave the download, and its bytes."""
+        """Clicks a download button; its bytes, once the page gave it the name
+        (or a name that name(given) accepts)."""
         before = self.js("return window.testDownloads.length")
         click()
         deadline = time.time() + CONVERSION_TIMEOUT
@@ -204,7 +238,7 @@ class Page:
             time.sleep(0.05)
         given, size = self.js("const d = window.testDownloads[arguments[0]];"
                               " return [d.name, d.blob ? d.blob.size : -1];", before)
-        if given != name or size < 0:
+        if not (name(given) if callable(name) else given == name) or size < 0:
             raise TimeoutError(f"a download named {given!r} ({size} bytes) where {name} was expected")
         data = bytearray()
         while len(data) < size:
@@ -217,7 +251,28 @@ class Page:
         return bytes(data)
 
     def card_button(self, index, kind):
+        if self.gallery:
+            return lambda: self.click_in_card(index, f"download-{kind}")
         return lambda: self.engine.click(f".card .{kind}", index)
+
+    def convert_anyway(self, index, count):
+        """Clicks a doubtful card's "Convert anyway"; the card once converted."""
+        self.click_in_card(index, "convert-anyway")
+        deadline = time.time() + CONVERSION_TIMEOUT
+        while self.cards()[index]["state"] in ("doubtful", "empty"):
+            if time.time() > deadline:
+                raise TimeoutError(f"card {index} not converted anyway")
+            time.sleep(0.05)
+        return self.wait_settled(count)[index]
+
+    def click_in_card(self, index, what):
+        """A real click on one of a card's controls, found by the card's place in the gallery."""
+        self.js("""document.querySelectorAll('[data-test="card"]')[arguments[0]]
+                   .querySelector(`[data-test="${arguments[1]}"]`).setAttribute('data-test-target', '');""", index, what)
+        try:
+            self.engine.click("[data-test-target]")
+        finally:
+            self.js("for (const e of document.querySelectorAll('[data-test-target]')) e.removeAttribute('data-test-target');")
 
     def canvas_rgb(self, index):
         """The canvas's pixels as RGB bytes, read back by the page's own script."""
@@ -272,6 +327,203 @@ def check_cards(checks, page, program, files, already_decoded, where, pixels=Tru
                          f"mode {png.mode}, {len(png.getpalette() or []) // 3} colours")
 
 
+def pcx_indices(pcx):
+    """A PCX file's colour indices and its palette, as PIL reads them."""
+    image = Image.open(io.BytesIO(pcx))
+    return image.tobytes(), image.getpalette()[:48]
+
+
+def check_gallery_card(checks, page, program, path, index, card, label, pixels=True, pngs=True):
+    """One finished card of the gallery against the program's output for its file, read as the card says."""
+    already_decoded = card["reading"] == "plain"
+    status, lines, expected_pcx = program.pcx(path, already_decoded)
+    checks.check(card["lines"] is not None and card["lines"].splitlines() == lines,
+                 f"{label}: the card's details are the program's lines", f"{card['lines']!r} != {lines!r}")
+    if status != 0:
+        checks.check(card["state"] == "failed", f"{label}: fails as the program does", repr(card))
+        return
+    if not checks.check(card["state"] == "done", f"{label}: converted", repr(card)):
+        return
+    name = os.path.basename(path)
+    base = os.path.splitext(name)[0]
+    width, height = header_pixels(open(path, "rb").read(), already_decoded)
+    checks.check(card["size"] == f"{width} x {height} pixels", f"{label}: the card gives the size in pixels",
+                 repr(card["size"]))
+    pcx = page.download(page.card_button(index, "pcx"), base + ".pcx")
+    checks.check(sha256(pcx) == sha256(expected_pcx), f"{label}: the page's PCX is the program's, byte for byte",
+                 f"{len(pcx)} bytes against {len(expected_pcx)}")
+    if width == 0 or height == 0 or not (pixels or pngs):
+        return
+    indices, palette = pcx_indices(expected_pcx)
+    used = len(set(indices))
+    checks.check(card["colours"] == f"{used} colour{'s' if used != 1 else ''} used",
+                 f"{label}: the card counts the colours used", repr(card["colours"]))
+    if pixels:
+        checks.check(card["canvas"], f"{label}: the card has a thumbnail")
+    if pngs:
+        checks.check(f"{base}.png" in (card["pngLabel"] or card["png"]),
+                     f"{label}: the PNG button is named with its file", repr(card["pngLabel"] or card["png"]))
+        data = page.download(page.card_button(index, "png"), base + ".png")
+        png = Image.open(io.BytesIO(data))
+        checks.check(data[24] == 4 and png.mode == "P" and png.tobytes() == indices and png.getpalette()[:48] == palette,
+                     f"{label}: the PNG is 4-bit indexed, with the PCX's indices and palette",
+                     f"depth {data[24]}, mode {png.mode}")
+
+
+def choose_reading(page, value):
+    """The reading choice, from the keyboard: focused, then its option chosen by its first letter."""
+    select = '[data-test="reading"]'
+    page.js("document.querySelector(arguments[0]).focus()", select)
+    for _ in range(3):
+        if page.js("return document.querySelector(arguments[0]).value", select) == value:
+            return
+        page.engine.press(value[0])
+    # An engine whose closed select does not take letters: set as a script would, with its change event.
+    page.js("""const s = document.querySelector(arguments[0]); s.value = arguments[1];
+               s.dispatchEvent(new Event('change', {bubbles: true}));""", select, value)
+
+
+def run_gallery_checks(checks, engine, url, where, fixtures, program, screenshot):
+    """The gallery's main paths, as its test contract (web/TESTING.md) names them."""
+    golden = sorted(f for f in os.listdir(fixtures) if f.startswith("golden-"))
+    golden = [os.path.join(fixtures, f) for f in golden] + [fixtures + "/sample.lfl"]
+
+    # Every golden picture and the sample, each read as the page decides, then
+    # every one again read as stored already decoded, as the program's -d.
+    page = Page(engine, url)
+    page.choose(golden)
+    cards = page.wait_settled(len(golden))
+    for index, (path, card) in enumerate(zip(golden, cards)):
+        label = f"{where}, {os.path.basename(path)}"
+        checks.check(card["name"] == os.path.basename(path), f"{label}: its card, in the order chosen", repr(card["name"]))
+        if card["state"] == "doubtful":
+            checks.check(not fits(path, False) and not fits(path, True),
+                         f"{label}: said not to look like a picture only when neither reading fits", repr(card))
+            continue
+        check_gallery_card(checks, page, program, path, index, card, label)
+    choose_reading(page, "plain")
+    time.sleep(0.2)
+    cards = page.wait_settled(len(golden))
+    for index, (path, card) in enumerate(zip(golden, cards)):
+        label = f"{where}, {os.path.basename(path)} -d"
+        if card["state"] in ("doubtful", "empty"):
+            card = page.convert_anyway(index, len(golden))
+        checks.check(card["reading"] in ("plain", "", None) and card["state"] in ("done", "failed"),
+                     f"{label}: read as stored already decoded", repr(card))
+        check_gallery_card(checks, page, program, path, index, dict(card, reading="plain"), label, pixels=False, pngs=False)
+
+    # A file that is not a picture, an empty one and one too large for memory;
+    # "Convert anyway" does what the program does.
+    page.clear()
+    text = os.path.join(fixtures, "notes.lfl")
+    with open(text, "w", encoding="utf-8") as out:
+        out.write("These are notes, not a picture.\n" * 30)
+    empty = os.path.join(fixtures, "empty.lfl")
+    open(empty, "wb").close()
+    odd = [text, empty, fixtures + "/too-large.lfl", fixtures + "/sample.lfl"]
+    page.choose(odd)
+    cards = page.wait_settled(len(odd))
+    # Neither reading of its header has its pixel data inside the file.
+    checks.check(cards[0]["state"] == "doubtful" and cards[0]["status"],
+                 f"{where}: a text file is said not to look like a picture", repr(cards[0]))
+    checks.check(cards[1]["state"] == "empty" and "empty" in (cards[1]["status"] or ""),
+                 f"{where}: an empty file is said to be empty", repr(cards[1]))
+    check_gallery_card(checks, page, program, odd[3], 3, cards[3], f"{where}, sample.lfl after odd files")
+    # The text file is left alone: converted anyway it would be a picture of
+    # gigabytes, as the program makes it.
+    card = page.convert_anyway(2, len(odd)) if cards[2]["state"] == "doubtful" else cards[2]
+    check_gallery_card(checks, page, program, odd[2], 2, dict(card, reading="inverted"),
+                       f"{where}, too-large.lfl converted anyway", pixels=False, pngs=False)
+    checks.check("Error allocating memory for a picture of 65528 x 65535 pixels" in (card["lines"] or ""),
+                 f"{where}: the memory error line on the too-large file's card", repr(card))
+
+    # The sample by its button, and one file dropped onto the page.
+    page.clear()
+    page.engine.click('[data-test="try-sample"]')
+    cards = page.wait_settled(1)
+    check_gallery_card(checks, page, program, fixtures + "/sample.lfl", 0, cards[0], f"{where}, the shipped sample")
+    page.drop(fixtures + "/golden-1.lfl")
+    cards = page.wait_settled(2)
+    check_gallery_card(checks, page, program, fixtures + "/golden-1.lfl", 1, cards[1], f"{where}, dropped")
+    if screenshot:
+        engine.screenshot(screenshot)
+
+    # The viewer, from the keyboard: Enter opens it, Escape closes it and the
+    # focus is back on the thumbnail.
+    page.js("document.querySelector('[data-test=\"card\"] [data-test=\"open\"]').focus()")
+    engine.press("Enter")
+    time.sleep(0.3)
+    checks.check(page.js("const v = document.querySelector('dialog[data-test=\"viewer\"]'); return v !== null && v.open"),
+                 f"{where}: Enter on a thumbnail opens the viewer")
+    engine.press("+")
+    time.sleep(0.1)
+    level = page.js("const z = document.querySelector('[data-test=\"zoom-level\"]'); return z ? z.textContent : null")
+    checks.check(level is not None and level.endswith("x") and level[:-1].isdigit(),
+                 f"{where}: the viewer zooms in whole steps", repr(level))
+    engine.press("Escape")
+    time.sleep(0.3)
+    checks.check(page.js("""const v = document.querySelector('dialog[data-test="viewer"]');
+                            return !v.open && document.activeElement === document.querySelector('[data-test="card"] [data-test="open"]');"""),
+                 f"{where}: Escape closes the viewer, the focus back on its thumbnail")
+
+    # A card removed, then all of them.
+    page.click_in_card(0, "remove")
+    time.sleep(0.2)
+    names = [c["name"] for c in page.cards()]
+    checks.check(names == ["golden-1.lfl"], f"{where}: Remove takes its card alone away", repr(names))
+    page.engine.click('[data-test="clear"]')
+    time.sleep(0.2)
+    checks.check(page.cards() == [], f"{where}: Remove all empties the gallery")
+
+    # The widest and the tallest pictures the benchmarks use: both shown, at least as a preview.
+    big = [fixtures + "/short-runs-wide.lfl", fixtures + "/short-runs-tall.lfl"]
+    page.choose(big)
+    cards = page.wait_settled(len(big))
+    for index, path in enumerate(big):
+        check_gallery_card(checks, page, program, path, index, cards[index], f"{where}, {os.path.basename(path)}",
+                           pngs=False)
+
+    # 25 files at once, one announcement, then one zip of their PCX files;
+    # names that differ only by letter case stay two entries.
+    page.engine.click('[data-test="clear"]')
+    many = []
+    convertible = [p for p in golden if fits(p, False)]
+    for i in range(25):
+        source = convertible[i % len(convertible)]
+        name = {0: "UPPER.lfl", 1: "upper.lfl"}.get(i, f"{i + 1:02}-{os.path.basename(source)}")
+        copy = os.path.join(fixtures, "many", name)
+        os.makedirs(os.path.dirname(copy), exist_ok=True)
+        shutil.copyfile(source, copy)
+        many.append(copy)
+    page.choose(many)
+    cards = page.wait_settled(25)
+    page.js("return window.trovaneTest.settled()")
+    checks.check(all(c["state"] == "done" for c in cards), f"{where}: 25 files at once are all converted")
+    announced = page.js("return document.querySelector('[data-test=\"announcer\"]').textContent")
+    checks.check("25 pictures converted" in announced, f"{where}: one announcement for the batch", repr(announced))
+    page.js("""const s = document.querySelector('[data-test="zip-kind"]'); s.value = 'pcx';
+               s.dispatchEvent(new Event('change', {bubbles: true}));""")
+    zipped = zipfile.ZipFile(io.BytesIO(page.download(lambda: engine.click('[data-test="zip"]'), lambda n: n.endswith(".zip"))))
+    names = zipped.namelist()
+    checks.check(len(names) == 25 and len({n.casefold() for n in names}) == 25,
+                 f"{where}: the zip has 25 entries, unique whatever the letter case", repr(names[:4]))
+    expected = {os.path.splitext(os.path.basename(p))[0] + ".pcx": program.pcx(p, False)[2] for p in many[2:]}
+    same = all(zipped.read(n) == e for n, e in expected.items() if n in names)
+    checks.check(same and set(expected) <= set(names), f"{where}: each of the zip's entries is the program's output")
+    cased = sorted(zipped.read(n) for n in names if n.casefold().startswith("upper"))
+    checks.check(cased == sorted([program.pcx(many[0], False)[2], program.pcx(many[1], False)[2]]),
+                 f"{where}: UPPER.lfl and upper.lfl are both in the zip")
+
+    # A worker that dies is replaced: the next file converts.
+    page.engine.click('[data-test="clear"]')
+    page.js("window.trovaneTest.crashWorker()")
+    page.choose([fixtures + "/sample.lfl"])
+    cards = page.wait_settled(1)
+    check_gallery_card(checks, page, program, fixtures + "/sample.lfl", 0, cards[0], f"{where}, after the worker died",
+                       pngs=False)
+    return page
+
+
 def run_checks(checks, engine, url, where, fixtures, program, screenshot):
     golden = sorted(f for f in os.listdir(fixtures) if f.startswith("golden-"))
     golden = [os.path.join(fixtures, f) for f in golden] + [fixtures + "/sample.lfl"]
@@ -279,6 +531,8 @@ def run_checks(checks, engine, url, where, fixtures, program, screenshot):
     # Every golden picture and the sample, plain and then with -d, the second
     # time by the switch, which converts every card again.
     page = Page(engine, url)
+    if page.gallery:
+        return run_gallery_checks(checks, engine, url, where, fixtures, program, screenshot)
     page.choose(golden)
     check_cards(checks, page, program, golden, False, where)
     page.set_already_decoded(True)
@@ -335,6 +589,8 @@ def run_checks(checks, engine, url, where, fixtures, program, screenshot):
 def check_requests(checks, engine, allowed, where):
     """Every request the browser made: only the page's own files, and blobs."""
     urls = engine.requests()
+    if urls is not None:
+        urls = [u.split("#")[0] for u in urls]  # a fragment is never part of what is asked for
     if urls is None:
         print(f"skip  {where}: no request leaves the page: this engine's driver shows no requests"
               " (the server's log still shows what it was asked for)")
@@ -354,19 +610,24 @@ def check_console(checks, engine, where):
     checks.check(not errors, f"{where}: no errors on the console", repr(errors[:3]))
 
 
-def check_layout(checks, engine, url, where):
+def check_layout(checks, engine, url, where, fixtures):
     """Labels, the keyboard and a phone-sized window."""
-    engine.open(url)
+    page = Page(engine, url)
     unlabelled = engine.js("""return [...document.querySelectorAll('input, select, button')]
-        .filter(e => e.labels === null || (e.labels.length === 0 && !e.textContent.trim())).map(e => e.outerHTML);""")
+        .filter(e => !e.getAttribute('aria-label') && !e.getAttribute('aria-labelledby')
+                     && (e.labels === null || (e.labels.length === 0 && !e.textContent.trim()))).map(e => e.outerHTML);""")
     checks.check(not unlabelled, f"{where}: every control has a label", repr(unlabelled))
     reached = set()
     engine.js("document.activeElement.blur()")
     for _ in range(12):
         engine.press("Tab")
-        reached.add(engine.js("return document.activeElement.id || document.activeElement.name"))
-    checks.check({"files", "already-decoded", "scale", "zip-kind"} <= reached,
-                 f"{where}: the controls are reached by the Tab key", repr(reached))
+        reached.add(engine.js("const e = document.activeElement; return e.dataset.test || e.id || e.name"))
+    controls = {"choose-files", "try-sample", "reading", "zip-kind"} if page.gallery else {
+        "files", "already-decoded", "scale", "zip-kind"}
+    checks.check(controls <= reached, f"{where}: the controls are reached by the Tab key", repr(reached))
+    if page.gallery:
+        page.choose([os.path.join(fixtures, f) for f in ("sample.lfl", "short-runs-wide.lfl", "short-runs-tall.lfl")])
+        page.wait_settled(3)
     engine.set_size(360, 800)
     overflow = engine.js("return document.documentElement.scrollWidth - window.innerWidth")
     checks.check(overflow <= 0, f"{where}: nothing wider than a 360 px window", f"{overflow} px too wide")
@@ -440,7 +701,8 @@ FOCUS_RING = """
 const e = document.activeElement;
 if (!e || e === document.body) return null;
 const style = getComputedStyle(e);
-const name = e.tagName.toLowerCase() + (e.id ? '#' + e.id : '') + (e.name ? '[' + e.name + ']' : '');
+const name = e.tagName.toLowerCase() + (e.id ? '#' + e.id : '') + (e.name ? '[' + e.name + ']' : '')
+  + (e.dataset.test ? '[data-test=' + e.dataset.test + ']' : '');
 if (style.outlineStyle === 'none' || parseFloat(style.outlineWidth) === 0) return [name, 0, style.boxShadow];
 const behind = testBehind(e.parentElement || e);
 return [name, Math.round(testContrast(testColour(style.outlineColor), behind) * 100) / 100, ''];
@@ -460,7 +722,9 @@ def check_accessibility(checks, engine, url, where, fixtures, axe_source, scheme
     page = Page(engine, url)
     files = [fixtures + "/sample.lfl", fixtures + "/too-large.lfl"]
     page.choose(files)
-    page.wait_settled(len(files))
+    cards = page.wait_settled(len(files))
+    if page.gallery and cards[1]["state"] == "doubtful":
+        page.convert_anyway(1, len(files))  # a card that failed, with its error
     engine.js(axe_source)
     engine.js(COLOUR_SCRIPT)
     label = f"{where}, {scheme}"
@@ -523,7 +787,9 @@ def main():
         shutil.copyfile(os.path.join(args.source, "examples", "sample.lfl"), os.path.join(fixtures, "sample.lfl"))
         program = Program(os.path.abspath(os.path.join(args.build, "trovane")), scratch)
         page_dir = os.path.abspath(args.page)
-        files = ["index.html", "style.css", "trovane.js"]
+        # The page's own files, whatever the build puts beside index.html.
+        files = sorted(os.path.relpath(os.path.join(folder, f), page_dir).replace(os.sep, "/")
+                       for folder, _, names in os.walk(page_dir) for f in names)
 
         server = Server(page_dir)
         origins = [("http://127.0.0.1", server.url, [server.url.replace("index.html", f) for f in files]),
@@ -539,9 +805,12 @@ def main():
                     checks.check(False, f"{label}: the browser starts", str(error))
                     break
                 try:
-                    run_checks(checks, engine, url, label, fixtures, program,
-                               engine_screenshot(args.screenshot, name, engines[0]) if where.startswith("http") else None)
-                    check_layout(checks, engine, url, label)
+                    page = run_checks(checks, engine, url, label, fixtures, program,
+                                      engine_screenshot(args.screenshot, name, engines[0]) if where.startswith("http") else None)
+                    page.open()
+                    checks.check(not page.errors, f"{label}: no error in the page, nothing refused by its policy",
+                                 repr(page.errors[:3]))
+                    check_layout(checks, engine, url, label, fixtures)
                     check_requests(checks, engine, allowed, label)
                     check_console(checks, engine, label)
                 except (TimeoutError, ScriptError) as error:
@@ -566,7 +835,8 @@ def main():
             timings.append(f"{name} {time.monotonic() - started:.0f} s")
         server.stop()
         served = sorted(set(r.split("?")[0] for r in server.requests))
-        checks.check(served == sorted("/" + f for f in files), "the server was asked for the page's files alone", repr(served))
+        checks.check("/index.html" in served and set(served) <= {"/" + f for f in files},
+                     "the server was asked for the page's files alone", repr(served))
         print("time in each engine: " + ", ".join(timings))
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
