@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
         // Header, progress line, decode, write and close.
         switch (convert(source, sink, infile, stdout)) {
         case ConversionResult::written:
-            return close_output(sink.file) == 0 ? kStatusOk : kStatusWriteFailed;
+            return close_output(sink.file) == 0 && !sink.write_failed ? kStatusOk : kStatusWriteFailed;
         case ConversionResult::no_memory:
         case ConversionResult::read_failed:
             break;
