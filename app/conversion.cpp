@@ -10,6 +10,12 @@ void report_read_error(std::FILE* messages, const char* infile) {
 
 }  // namespace
 
+void report_no_memory(std::FILE* messages, const LflHeader& header) {
+    std::fprintf(messages, "Error allocating memory for a picture of %u x %u pixels\n",
+                 static_cast<unsigned>(header.strip_count * kStripWidth),
+                 static_cast<unsigned>(header.height));
+}
+
 ConversionResult convert(LflSource& source, PcxSink& sink, const char* infile, std::FILE* messages) {
     // Header and progress line; the header is used as it stands, unless it
     // could not be read at all. The line is flushed so that it is seen
@@ -35,8 +41,7 @@ ConversionResult convert(LflSource& source, PcxSink& sink, const char* infile, s
     const auto width = static_cast<std::uint16_t>(header.strip_count * kStripWidth);
     if (!allocate_pixels(image, width, header.height) || !allocate_decode_memory(memory, image) ||
         !allocate_row_codes(sink, width)) {
-        std::fprintf(messages, "Error allocating memory for a picture of %u x %u pixels\n",
-                     static_cast<unsigned>(width), static_cast<unsigned>(header.height));
+        report_no_memory(messages, header);
         close_source(source);
         return ConversionResult::no_memory;
     }

@@ -20,3 +20,6 @@ enum class ConversionResult {
 // input is closed on every path; the output is left open for the caller to
 // close.
 ConversionResult convert(LflSource& source, PcxSink& sink, const char* infile, std::FILE* messages);
+
+// Prints the line for a picture too large for memory, of the size header gives.
+void report_no_memory(std::FILE* messages, const LflHeader& header);

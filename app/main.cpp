@@ -15,8 +15,8 @@ namespace {
 
 constexpr int kStatusOk = 0;
 constexpr int kStatusError = 1;  // a file or the memory could not be had, or the input read
-// A failed write is 255: the program this one replaces ended with -1, which
-// callers see as 255, and scripts test for it.
+// A failed write ends the program with -1, which the system gives callers
+// as 255; scripts test for it.
 constexpr int kStatusWriteFailed = 255;
 
 // The input, with its block of the file: too large for the stack.
@@ -59,16 +59,24 @@ int main(int argc, char** argv) {
 
     // Open both files, the input first so that a bad input touches no output.
     std::FILE* input_file = nullptr;
-    if (!open_input(infile, input_file)) {
+    const OpenStatus input = open_input(infile, input_file);
+    if (input == OpenStatus::no_memory) {
+        report_no_memory(stdout, LflHeader{});  // no size is known yet
+        return kStatusError;
+    }
+    if (input != OpenStatus::ok) {
         std::printf("Error opening LFL file %s\n", infile);
         return kStatusError;
     }
     open_source(source, input_file);
     PcxSink sink;
-    const OpenStatus output = open_output(outfile, input_file, sink.file);
+    bool created = false;
+    const OpenStatus output = open_output(outfile, input_file, sink.file, created);
     int status = kStatusError;
     if (output == OpenStatus::is_input) {
         std::printf("Error opening PCX file %s (it is the LFL file)\n", outfile);
+    } else if (output == OpenStatus::no_memory) {
+        report_no_memory(stdout, read_lfl_header(source));
     } else if (output == OpenStatus::failed) {
         std::printf("Error opening PCX file %s\n", outfile);
     } else {
@@ -83,13 +91,11 @@ int main(int argc, char** argv) {
             status = kStatusWriteFailed;
             break;
         }
+        discard_output(outfile, sink.file, created);
     }
 
     // The one exit for a failure once the input is open: the message is out,
-    // and whatever is still open is closed.
+    // and the input is closed.
     close_source(source);
-    if (sink.file != nullptr) {
-        std::fclose(sink.file);
-    }
     return status;
 }
