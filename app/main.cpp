@@ -72,30 +72,32 @@ int main(int argc, char** argv) {
     PcxSink sink;
     bool created = false;
     const OpenStatus output = open_output(outfile, input_file, sink.file, created);
-    int status = kStatusError;
-    if (output == OpenStatus::is_input) {
-        std::printf("Error opening PCX file %s (it is the LFL file)\n", outfile);
-    } else if (output == OpenStatus::no_memory) {
-        report_no_memory(stdout, read_lfl_header(source));
-    } else if (output == OpenStatus::failed) {
-        std::printf("Error opening PCX file %s\n", outfile);
-    } else {
-        // Header, progress line, decode, write and close.
-        switch (convert(source, sink, infile, stdout)) {
-        case ConversionResult::written:
-            return close_output(sink.file) == 0 && !sink.write_failed ? kStatusOk : kStatusWriteFailed;
-        case ConversionResult::no_memory:
-        case ConversionResult::read_failed:
-            break;
-        case ConversionResult::not_cut:
-            status = kStatusWriteFailed;
-            break;
+    if (output != OpenStatus::ok) {
+        if (output == OpenStatus::is_input) {
+            std::printf("Error opening PCX file %s (it is the LFL file)\n", outfile);
+        } else if (output == OpenStatus::no_memory) {
+            report_no_memory(stdout, read_lfl_header(source));
+        } else {
+            std::printf("Error opening PCX file %s\n", outfile);
         }
-        discard_output(outfile, sink.file, created);
+        close_source(source);
+        return kStatusError;
     }
 
-    // The one exit for a failure once the input is open: the message is out,
-    // and the input is closed.
-    close_source(source);
+    // Header, progress line, decode, write and close; the conversion closes
+    // the input on every path. An output it did not write is let go, and
+    // removed if this run created it.
+    int status = kStatusError;
+    switch (convert(source, sink, infile, stdout)) {
+    case ConversionResult::written:
+        return close_output(sink.file) == 0 && !sink.write_failed ? kStatusOk : kStatusWriteFailed;
+    case ConversionResult::no_memory:
+    case ConversionResult::read_failed:
+        break;
+    case ConversionResult::not_cut:
+        status = kStatusWriteFailed;
+        break;
+    }
+    discard_output(outfile, sink.file, created);
     return status;
 }

@@ -528,9 +528,10 @@ void decode_columns_fast(LflSource& source, IndexedImage& image, DecodeMemory& m
     // decoded into the column-major band and stored from there row by row.
     std::uint8_t* const row_memory = memory.bytes.get();
     std::uint8_t* const band = row_memory + height;
-    Run run;  // none yet: the first pixel reads a run code
-    for (std::size_t x0 = 0; x0 < width; x0 += memory.band_columns) {
-        const std::size_t columns = std::min(memory.band_columns, width - x0);
+    const std::size_t band_width = band_columns(height);  // as allocate_decode_memory made room for
+    Run run;                                              // none yet: the first pixel reads a run code
+    for (std::size_t x0 = 0; x0 < width; x0 += band_width) {
+        const std::size_t columns = std::min(band_width, width - x0);
         decode_band(source, run, band, columns * height, height);
         std::memcpy(row_memory, band + (columns - 1) * height, height);
         store_band(band, columns, height, image, x0);
@@ -543,7 +544,6 @@ void FreeMemory::operator()(std::uint8_t* memory) const {
 
 bool allocate_decode_memory(DecodeMemory& memory, const IndexedImage& image) {
     memory.bytes.reset();
-    memory.band_columns = 0;
     if (pixel_count(image) == 0) {
         return true;
     }
@@ -551,7 +551,6 @@ bool allocate_decode_memory(DecodeMemory& memory, const IndexedImage& image) {
     // The row memory has an entry for every row of the picture, however tall.
     const std::size_t size = image.height + columns * image.height + kSlack;
     memory.bytes.reset(static_cast<std::uint8_t*>(std::calloc(size, 1)));
-    memory.band_columns = columns;
     return memory.bytes != nullptr;
 }
 

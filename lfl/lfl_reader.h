@@ -102,13 +102,13 @@ std::uint64_t source_position(const LflSource& source);
 LflHeader read_lfl_header(LflSource& source);
 
 // The decoder's working memory, obtained before decoding starts: the row
-// memory and a column-major band of columns.
+// memory and a column-major band of columns, as many as the picture's
+// height leaves room for.
 struct FreeMemory {
     void operator()(std::uint8_t* memory) const;
 };
 struct DecodeMemory {
     std::unique_ptr<std::uint8_t, FreeMemory> bytes;
-    std::size_t band_columns = 0;
 };
 // False when the memory cannot be had. An empty picture needs none.
 bool allocate_decode_memory(DecodeMemory& memory, const IndexedImage& image);
