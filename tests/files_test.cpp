@@ -395,6 +395,13 @@ TEST(DiscardedOutput, OnlyAFileThisRunCreatedIsRemovedAndOnlyWhileItsNameLeadsTo
         bool created = false;
         ASSERT_EQ(open_output(out.c_str(), input.file, file, created), OpenStatus::ok);
         EXPECT_EQ(created, !c.existed);
+#ifdef __EMSCRIPTEN__
+        if (c.replaced) {
+            GTEST_SKIP() << "the WebAssembly build identifies Node's open files by their names: one renamed "
+                            "while open cannot be told from one put in its place (the web page's own files "
+                            "are in memory, where nothing else renames them)";
+        }
+#endif
         if (c.replaced) {
             fs::rename(out, moved);
             write_file(out, other);
