@@ -54,6 +54,9 @@ int above_standard_streams(int fd) {
     return moved;
 }
 
+// How many times open_output opens a name whose file went while it waited.
+constexpr int kOpenings = 3;
+
 OpenStatus open_failure() {
     return errno == ENOMEM ? OpenStatus::no_memory : OpenStatus::failed;
 }
@@ -174,16 +177,19 @@ OpenStatus open_output(const char* path, std::FILE* input, std::FILE*& file, boo
     if (stat(path, &named) == 0 && same_file(identity_of(named), input_before)) {
         return OpenStatus::is_input;
     }
-    for (;;) {
+    for (int opening = 1;; ++opening) {
         // An existing file is opened as it is; only a name that leads
-        // nowhere is created, so that the run knows whether the file is its own.
+        // nowhere is created, so that the run knows whether the file is its
+        // own. One made by another program in between, or a symbolic link
+        // that leads nowhere, is opened or created as before, not known as
+        // this run's.
         created = false;
         int fd = open(path, O_WRONLY | O_CLOEXEC);
         if (fd < 0 && errno == ENOENT) {
             fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             created = fd >= 0;
             if (fd < 0 && errno == EEXIST) {
-                continue;  // made by another program in between
+                fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
             }
         }
         fd = above_standard_streams(fd);
@@ -201,8 +207,9 @@ OpenStatus open_output(const char* path, std::FILE* input, std::FILE*& file, boo
         }
         lock_output(fd);
         // A run that held the lock before may have removed the file it
-        // created (see discard_output): the name is then opened again.
-        if (!created && !names_file(path, fd)) {
+        // created (see discard_output): the name is then opened again, a
+        // few times at most, for a file system may number a file anew.
+        if (!created && opening < kOpenings && !names_file(path, fd)) {
             close(fd);
             continue;
         }

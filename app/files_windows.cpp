@@ -71,6 +71,9 @@ bool names_file(const std::wstring& path, const FileIdentity& file) {
     return same;
 }
 
+// How many times open_output opens a name whose file went while it waited.
+constexpr int kOpenings = 3;
+
 OpenStatus open_failure() {
     const DWORD error = GetLastError();
     return error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY ? OpenStatus::no_memory
@@ -135,10 +138,11 @@ OpenStatus open_output(const char* path, std::FILE* input, std::FILE*& file, boo
     if (names_file(name, input_before)) {
         return OpenStatus::is_input;
     }
-    for (;;) {
+    for (int opening = 1;; ++opening) {
         // An existing file is opened as it is; only a name that leads
         // nowhere is created, so that the run knows whether the file is its
-        // own. DELETE lets discard_output remove the file it created.
+        // own; one made by another program in between is opened as before.
+        // DELETE lets discard_output remove the file it created.
         created = false;
         HANDLE handle = CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -146,12 +150,11 @@ OpenStatus open_output(const char* path, std::FILE* input, std::FILE*& file, boo
             handle = CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
             created = handle != INVALID_HANDLE_VALUE;
-            if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
-                continue;  // made by another program in between
-            }
         }
-        if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
-            // A device, or a file that may be written but not removed.
+        if (handle == INVALID_HANDLE_VALUE &&
+            (GetLastError() == ERROR_ACCESS_DENIED || GetLastError() == ERROR_FILE_EXISTS)) {
+            // A device, a file that may be written but not removed, or one
+            // made by another program in between.
             handle = CreateFileW(name.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
         }
@@ -173,8 +176,9 @@ OpenStatus open_output(const char* path, std::FILE* input, std::FILE*& file, boo
             LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole_file);
         }
         // A run that held the lock before may have removed the file it
-        // created (see discard_output): the name is then opened again.
-        if (identified && !created && !names_file(name, output)) {
+        // created (see discard_output): the name is then opened again, a
+        // few times at most.
+        if (identified && !created && opening < kOpenings && !names_file(name, output)) {
             CloseHandle(handle);
             continue;
         }

@@ -374,6 +374,24 @@ TEST(ReadErrors, AnInputWhoseReadsFailIsAnErrorAndTouchesNoOutput) {
 }
 #endif
 
+#ifdef __linux__
+TEST(ReadErrors, AConversionThatWaitedForOneThatFailedStillWritesItsOutput) {
+    // The failed one removes the new file it created, which the other may
+    // have opened already: that one must write under the name, not into the
+    // removed file.
+    SKIP_WITHOUT_OWN_PROCESS();
+    TempDir dir;
+    const std::string in = dir.file("in.lfl"), out = dir.file("out.pcx");
+    write_file(in, lfltest::make_lfl(picture()));
+    for (int round = 0; round < 20; ++round) {
+        fs::remove(out);
+        const auto statuses = testsupport::run_trovane_together({{"/proc/self/mem", out}, {in, out}});
+        EXPECT_EQ(statuses, (std::vector<int>{1, 0})) << "round " << round;
+        EXPECT_EQ(describe_difference(picture_pcx(), read_file(out)), "") << "round " << round;
+    }
+}
+#endif
+
 // ---- The output of a conversion that failed ---------------------------------------
 
 TEST(DiscardedOutput, OnlyAFileThisRunCreatedIsRemovedAndOnlyWhileItsNameLeadsToIt) {
@@ -417,6 +435,22 @@ TEST(DiscardedOutput, OnlyAFileThisRunCreatedIsRemovedAndOnlyWhileItsNameLeadsTo
         }
     }
 }
+
+#ifndef _WIN32
+TEST(DiscardedOutput, ASymbolicLinkThatLeadsNowhereIsWrittenThroughAsBefore) {
+    // Creating the name alone fails there, for the name exists: the file it
+    // leads to is created, as any program's open would.
+    TempDir dir;
+    const std::string in = dir.file("in.lfl"), out = dir.file("link.pcx");
+    write_file(in, lfltest::make_lfl(picture()));
+    std::error_code error;
+    fs::create_symlink(fs::u8path(dir.file("target.pcx")), fs::u8path(out), error);
+    if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+    const auto r = run_trovane({in, out});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(describe_difference(picture_pcx(), read_file(dir.file("target.pcx"))), "");
+}
+#endif
 
 // ---- Many outputs in one process ---------------------------------------------------
 
