@@ -3,7 +3,8 @@ that each check of the page is written once:
 
     engine = start("chromium" | "firefox" | "webkit", scratch, scheme="light")
     engine.open(url); engine.js(body, *args); engine.set_files(selector, paths)
-    engine.click(selector, index); engine.press(*keys); engine.set_size(w, h)
+    engine.click(selector, index); engine.double_click(selector, index)
+    engine.press(*keys); engine.set_size(w, h)
     engine.screenshot(path); engine.requests(); engine.console_errors()
     engine.root_pid(); engine.quit()
 
@@ -72,6 +73,7 @@ class SeleniumEngine:
 
     def __init__(self, name, driver, service, cleanup):
         self.name = name
+        driver.set_script_timeout(COMMAND_TIMEOUT)  # a returned promise may take as long as a conversion
         self.driver = driver
         self.service = service
         self.cleanup = cleanup
@@ -90,7 +92,7 @@ class SeleniumEngine:
         except JavascriptException as error:
             raise ScriptError(error.msg) from error
         except WebDriverException as error:
-            raise ScriptError(str(error)) from error
+            raise ScriptError(error.msg) from error
 
     def _element(self, selector, index=0):
         from selenium.webdriver.common.by import By
@@ -104,6 +106,10 @@ class SeleniumEngine:
 
     def click(self, selector, index=0):
         self._element(selector, index).click()
+
+    def double_click(self, selector, index=0):
+        from selenium.webdriver.common.action_chains import ActionChains
+        ActionChains(self.driver).double_click(self._element(selector, index)).perform()
 
     def press(self, *keys):
         from selenium.webdriver.common.action_chains import ActionChains
@@ -397,13 +403,16 @@ class FirefoxEngine:
         self.command("input.setFiles", {"context": self.context, "element": self._element(selector),
                                         "files": list(paths)})
 
-    def click(self, selector, index=0):
+    def click(self, selector, index=0, times=1):
         element = self._element(selector, index)
         self.command("input.performActions", {"context": self.context, "actions": [{
             "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
-            "actions": [{"type": "pointerMove", "x": 0, "y": 0, "origin": {"type": "element", "element": element}},
-                        {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}]}]})
+            "actions": [{"type": "pointerMove", "x": 0, "y": 0, "origin": {"type": "element", "element": element}}]
+            + [{"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}] * times}]})
         self.command("input.releaseActions", {"context": self.context})
+
+    def double_click(self, selector, index=0):
+        self.click(selector, index, times=2)
 
     def press(self, *keys):
         actions = []

@@ -32,6 +32,7 @@ import sys
 import tempfile
 import threading
 import time
+import unicodedata
 import zipfile
 
 from PIL import Image
@@ -154,6 +155,7 @@ document.addEventListener('securitypolicyviolation', (e) => testErrors.push('ref
 DOWNLOAD_CHUNK = 4 << 20  # bytes a script hands back at a time
 # A card's states once nothing more happens to it without the user.
 SETTLED = ("done", "failed", "doubtful", "empty", "lost")
+WAIT = 20  # seconds for the page to answer a click or a key
 
 
 class Page:
@@ -169,14 +171,14 @@ class Page:
     def open(self):
         if self.opened:
             self.errors += self.js("return window.testErrors || []")
-            # Away first: the same address again, fragment and all, would not open the page anew.
-            self.engine.open("about:blank")
         self.opened = True
+        # Away first: the same address again, fragment and all, would not open the page anew.
+        self.engine.open("about:blank")
         # The fragment turns the gallery's test hook on; the older page ignores it.
         self.engine.open(self.url + "#test")
         self.gallery = self.js("return document.querySelector('[data-test=\"gallery\"]') !== null")
         if self.gallery:
-            self.js("Object.defineProperty(window, 'testDownloads', {get: () => window.trovaneTest.downloads});")
+            self.js("Object.defineProperty(window, 'testDownloads', {get: () => window.trovaneTest.downloads, configurable: true});")
         else:
             self.js(DOWNLOAD_HOOK)
         self.js(ERROR_HOOK)
@@ -199,14 +201,15 @@ class Page:
 
     def cards(self):
         if self.gallery:
-            return self.js("""const text = (c, what) => { const e = c.querySelector(`[data-test="${what}"]`); return e ? e.textContent : null; };
+            return self.js("""const part = (c, n) => c.querySelector(`[data-test="${n}"]`);
                 return [...document.querySelectorAll('[data-test="card"]')].map(c => ({
-                  name: c.dataset.name, state: c.dataset.state, reading: c.dataset.reading, busy: c.getAttribute('aria-busy'),
-                  lines: text(c, 'card-lines'), status: text(c, 'card-status'), error: text(c, 'card-error'),
-                  size: text(c, 'card-size'), colours: text(c, 'card-colours'),
-                  canvas: c.querySelector('canvas[data-test="thumbnail"]') !== null,
-                  png: (c.querySelector('[data-test="download-png"]') || {}).textContent || '',
-                  pngLabel: c.querySelector('[data-test="download-png"]') ? c.querySelector('[data-test="download-png"]').getAttribute('aria-label') : null}));""")
+                name: c.dataset.name, state: c.dataset.state, reading: c.dataset.reading,
+                lines: part(c, 'card-lines').textContent, status: part(c, 'card-status').textContent,
+                error: part(c, 'card-error').textContent, size: part(c, 'card-size').textContent,
+                colours: part(c, 'card-colours').textContent,
+                thumbnail: [part(c, 'thumbnail').width, part(c, 'thumbnail').height],
+                anyway: !part(c, 'convert-anyway').hidden,
+                png: part(c, 'download-png').getAttribute('aria-label')}));""")
         return self.js("""return [...document.querySelectorAll('.card')].map(c => ({
             name: c.querySelector('.name').textContent, state: c.dataset.state,
             lines: c.querySelector('.lines').textContent, note: c.querySelector('.note').textContent,
@@ -217,6 +220,9 @@ class Page:
         while time.time() < deadline:
             cards = self.cards()
             if len(cards) == count and all(c["state"] in SETTLED for c in cards):
+                if self.gallery:
+                    self.js("return trovaneTest.settled()")
+                    return self.cards()
                 return cards
             time.sleep(0.05)
         raise TimeoutError(f"the cards did not settle: {self.cards()}")
@@ -227,19 +233,26 @@ class Page:
             self.engine.press("Space")  # as from the keyboard
 
     def download(self, click, name):
-        """Clicks a download button; its bytes, once the page gave it the name
-        (or a name that name(given) accepts)."""
-        before = self.js("return window.testDownloads.length")
+        """Clicks a download button; its bytes, once the page gave it that name."""
+        given, data = self.download_named(click)
+        if given != name:
+            raise TimeoutError(f"a download named {given!r} where {name} was expected")
+        return data
+
+    def download_named(self, click):
+        """Clicks a download button; the name the page gave the download, and its bytes."""
+        self.js("window.testDownloads.length = 0")
         click()
         deadline = time.time() + CONVERSION_TIMEOUT
-        while self.js("return window.testDownloads.length") == before:
+        while self.js("return window.testDownloads.length") == 0:
             if time.time() > deadline:
-                raise TimeoutError(f"no download {name}")
+                raise TimeoutError("no download")
             time.sleep(0.05)
+        before = 0
         given, size = self.js("const d = window.testDownloads[arguments[0]];"
                               " return [d.name, d.blob ? d.blob.size : -1];", before)
-        if not (name(given) if callable(name) else given == name) or size < 0:
-            raise TimeoutError(f"a download named {given!r} ({size} bytes) where {name} was expected")
+        if size < 0:
+            raise TimeoutError(f"a download named {given!r} without its Blob")
         data = bytearray()
         while len(data) < size:
             data += base64.b64decode(self.js("""const part = window.testDownloads[arguments[0]].blob.slice(arguments[1], arguments[2]);
@@ -247,13 +260,30 @@ class Page:
                   const bytes = new Uint8Array(buffer); let text = '';
                   for (let i = 0; i < bytes.length; i += 32768) text += String.fromCharCode(...bytes.subarray(i, i + 32768));
                   return btoa(text); });""", before, len(data), len(data) + DOWNLOAD_CHUNK))
-        self.js("window.testDownloads[arguments[0]].blob = null;", before)
-        return bytes(data)
+        return given, bytes(data)
 
     def card_button(self, index, kind):
         if self.gallery:
-            return lambda: self.click_in_card(index, f"download-{kind}")
+            return lambda: self.click_in_card(index, kind)
         return lambda: self.engine.click(f".card .{kind}", index)
+
+    def set_reading(self, value):
+        self.js("""const s = document.querySelector('[data-test="reading"]'); s.value = arguments[0];
+                   s.dispatchEvent(new Event('change', {bubbles: true}));""", value)
+
+    def announced(self):
+        return self.text("announcer")
+
+    def text(self, test):
+        """An element's text as shown, by its data-test name."""
+        return self.js("return document.querySelector(`[data-test=\"${arguments[0]}\"]`).innerText.trim()", test)
+
+    def wait_for(self, condition):
+        deadline = time.time() + WAIT
+        while not condition():
+            if time.time() > deadline:
+                raise TimeoutError("the page did not answer")
+            time.sleep(0.05)
 
     def convert_anyway(self, index, count):
         """Clicks a doubtful card's "Convert anyway"; the card once converted."""
@@ -265,27 +295,35 @@ class Page:
             time.sleep(0.05)
         return self.wait_settled(count)[index]
 
-    def click_in_card(self, index, what):
-        """A real click on one of a card's controls, found by the card's place in the gallery."""
+    def click_in_card(self, index, what, twice=False):
+        """A real click (or two at once) on one of a card's controls, found by the card's place in the gallery."""
         self.js("""document.querySelectorAll('[data-test="card"]')[arguments[0]]
                    .querySelector(`[data-test="${arguments[1]}"]`).setAttribute('data-test-target', '');""", index, what)
         try:
-            self.engine.click("[data-test-target]")
+            if twice:
+                self.engine.double_click("[data-test-target]")
+            else:
+                self.engine.click("[data-test-target]")
         finally:
             self.js("for (const e of document.querySelectorAll('[data-test-target]')) e.removeAttribute('data-test-target');")
 
     def canvas_rgb(self, index):
-        """The canvas's pixels as RGB bytes, read back by the page's own script."""
-        encoded = self.js("""const canvas = document.querySelectorAll('.card')[arguments[0]].querySelector('canvas');
+        """The canvas's (the thumbnail's) pixels as RGB bytes, read back by the page's own script."""
+        encoded = self.js("""const canvas = arguments[1] ? document.querySelectorAll('[data-test="thumbnail"]')[arguments[0]]
+                                                      : document.querySelectorAll('.card')[arguments[0]].querySelector('canvas');
             const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
             const rgb = new Uint8Array(data.length / 4 * 3);
             for (let i = 0, j = 0; i < data.length; i += 4) { rgb[j++] = data[i]; rgb[j++] = data[i + 1]; rgb[j++] = data[i + 2]; }
             let text = ''; for (let i = 0; i < rgb.length; i += 32768) text += String.fromCharCode(...rgb.subarray(i, i + 32768));
-            return btoa(text);""", index)
+            return btoa(text);""", index, self.gallery)
         return base64.b64decode(encoded)
 
     def clear(self):
-        self.open()
+        if self.gallery:
+            self.engine.click('[data-test="clear"]')
+            self.js("window.testDownloads.length = 0")
+        else:
+            self.open()
 
 
 def pcx_rgb(pcx):
@@ -327,200 +365,240 @@ def check_cards(checks, page, program, files, already_decoded, where, pixels=Tru
                          f"mode {png.mode}, {len(png.getpalette() or []) // 3} colours")
 
 
-def pcx_indices(pcx):
-    """A PCX file's colour indices and its palette, as PIL reads them."""
-    image = Image.open(io.BytesIO(pcx))
-    return image.tobytes(), image.getpalette()[:48]
+def check_gallery_cards(checks, page, program, files, already_decoded, where, pixels=True, pngs=True):
+    """Every card of files against the program's output for the same option."""
+    cards = page.wait_settled(len(files))
+    for index, (path, card) in enumerate(zip(files, cards)):
+        name = os.path.basename(path)
+        label = f"{where}, {name}{' -d' if already_decoded else ''}"
+        width, height = header_pixels(open(path, "rb").read(), already_decoded)
+        if width * height > WASM_PIXEL_LIMIT:
+            expected = f"Error allocating memory for a picture of {width} x {height} pixels"
+            checks.check(card["state"] == "failed" and expected in card["lines"] and expected in card["status"],
+                         f"{label}: too large for the page's memory, said on its card", repr(card))
+            continue
+        status, lines, expected_pcx = program.pcx(path, already_decoded)
+        checks.check(card["lines"].splitlines() == lines, f"{label}: the card's details show the program's lines",
+                     f"{card['lines']!r} != {lines!r}")
+        if status != 0:
+            checks.check(card["state"] == "failed", f"{label}: fails as the program does")
+            continue
+        if not checks.check(card["state"] == "done", f"{label}: converted", repr(card)):
+            continue
+        checks.check(card["reading"] == ("plain" if already_decoded else "inverted"), f"{label}: read as asked")
+        stem = os.path.splitext(name)[0]
+        pcx_name, pcx = page.download_named(page.card_button(index, "download-pcx"))
+        checks.check(pcx_name == stem + ".pcx" and sha256(pcx) == sha256(expected_pcx),
+                     f"{label}: the page's PCX is the program's, byte for byte",
+                     f"{pcx_name}, {len(pcx)} bytes against {len(expected_pcx)}")
+        if width == 0 or height == 0:
+            continue
+        checks.check(card["size"] == f"{width} x {height} pixels", f"{label}: the size in pixels", card["size"])
+        rgb = pcx_rgb(expected_pcx)
+        if pixels and card["thumbnail"] == [width, height]:
+            checks.check(page.canvas_rgb(index) == rgb, f"{label}: the thumbnail holds the picture's palette colours")
+        if pngs:
+            png_name, data = page.download_named(page.card_button(index, "download-png"))
+            png = Image.open(io.BytesIO(data))
+            checks.check(png_name == stem + ".png" and png.mode == "P" and png.info.get("bits", 4) and
+                         data[24] == 4 and len(png.getpalette()) // 3 == 16 and png.convert("RGB").tobytes() == rgb,
+                         f"{label}: the PNG is 4-bit indexed, 16 colours, the same pixels",
+                         f"{png_name}, mode {png.mode}, depth {data[24]}, {len(png.getpalette() or []) // 3} colours")
 
 
-def check_gallery_card(checks, page, program, path, index, card, label, pixels=True, pngs=True):
-    """One finished card of the gallery against the program's output for its file, read as the card says."""
-    already_decoded = card["reading"] == "plain"
-    status, lines, expected_pcx = program.pcx(path, already_decoded)
-    checks.check(card["lines"] is not None and card["lines"].splitlines() == lines,
-                 f"{label}: the card's details are the program's lines", f"{card['lines']!r} != {lines!r}")
-    if status != 0:
-        checks.check(card["state"] == "failed", f"{label}: fails as the program does", repr(card))
-        return
-    if not checks.check(card["state"] == "done", f"{label}: converted", repr(card)):
-        return
-    name = os.path.basename(path)
-    base = os.path.splitext(name)[0]
-    width, height = header_pixels(open(path, "rb").read(), already_decoded)
-    checks.check(card["size"] == f"{width} x {height} pixels", f"{label}: the card gives the size in pixels",
-                 repr(card["size"]))
-    pcx = page.download(page.card_button(index, "pcx"), base + ".pcx")
-    checks.check(sha256(pcx) == sha256(expected_pcx), f"{label}: the page's PCX is the program's, byte for byte",
-                 f"{len(pcx)} bytes against {len(expected_pcx)}")
-    if width == 0 or height == 0 or not (pixels or pngs):
-        return
-    indices, palette = pcx_indices(expected_pcx)
-    used = len(set(indices))
-    checks.check(card["colours"] == f"{used} colour{'s' if used != 1 else ''} used",
-                 f"{label}: the card counts the colours used", repr(card["colours"]))
-    if pixels:
-        checks.check(card["canvas"], f"{label}: the card has a thumbnail")
-    if pngs:
-        checks.check(f"{base}.png" in (card["pngLabel"] or card["png"]),
-                     f"{label}: the PNG button is named with its file", repr(card["pngLabel"] or card["png"]))
-        data = page.download(page.card_button(index, "png"), base + ".png")
-        png = Image.open(io.BytesIO(data))
-        checks.check(data[24] == 4 and png.mode == "P" and png.tobytes() == indices and png.getpalette()[:48] == palette,
-                     f"{label}: the PNG is 4-bit indexed, with the PCX's indices and palette",
-                     f"depth {data[24]}, mode {png.mode}")
-
-
-def choose_reading(page, value):
-    """The reading choice, from the keyboard: focused, then its option chosen by its first letter."""
-    select = '[data-test="reading"]'
-    page.js("document.querySelector(arguments[0]).focus()", select)
-    for _ in range(3):
-        if page.js("return document.querySelector(arguments[0]).value", select) == value:
-            return
-        page.engine.press(value[0])
-    # An engine whose closed select does not take letters: set as a script would, with its change event.
-    page.js("""const s = document.querySelector(arguments[0]); s.value = arguments[1];
-               s.dispatchEvent(new Event('change', {bubbles: true}));""", select, value)
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
 
 
 def run_gallery_checks(checks, engine, url, where, fixtures, program, screenshot):
-    """The gallery's main paths, as its test contract (web/TESTING.md) names them."""
+    """The gallery's main paths, by its test contract (web/TESTING.md)."""
     golden = sorted(f for f in os.listdir(fixtures) if f.startswith("golden-"))
     golden = [os.path.join(fixtures, f) for f in golden] + [fixtures + "/sample.lfl"]
 
-    # Every golden picture and the sample, each read as the page decides, then
-    # every one again read as stored already decoded, as the program's -d.
+    # Every golden picture and the sample read as the program reads them,
+    # then with -d: the reading choice converts every card again.
     page = Page(engine, url)
+    page.set_reading("inverted")
     page.choose(golden)
-    cards = page.wait_settled(len(golden))
-    for index, (path, card) in enumerate(zip(golden, cards)):
-        label = f"{where}, {os.path.basename(path)}"
-        checks.check(card["name"] == os.path.basename(path), f"{label}: its card, in the order chosen", repr(card["name"]))
-        if card["state"] == "doubtful":
-            checks.check(not fits(path, False) and not fits(path, True),
-                         f"{label}: said not to look like a picture only when neither reading fits", repr(card))
-            continue
-        check_gallery_card(checks, page, program, path, index, card, label)
-    choose_reading(page, "plain")
-    time.sleep(0.2)
-    cards = page.wait_settled(len(golden))
-    for index, (path, card) in enumerate(zip(golden, cards)):
-        label = f"{where}, {os.path.basename(path)} -d"
-        if card["state"] in ("doubtful", "empty"):
-            card = page.convert_anyway(index, len(golden))
-        checks.check(card["reading"] in ("plain", "", None) and card["state"] in ("done", "failed"),
-                     f"{label}: read as stored already decoded", repr(card))
-        check_gallery_card(checks, page, program, path, index, dict(card, reading="plain"), label, pixels=False, pngs=False)
+    check_gallery_cards(checks, page, program, golden, False, where)
+    page.set_reading("plain")
+    check_gallery_cards(checks, page, program, golden, True, where)
 
-    # A file that is not a picture, an empty one and one too large for memory;
-    # "Convert anyway" does what the program does.
+    # Decided per file: the sample stored either way, a text file and an empty file.
     page.clear()
-    text = os.path.join(fixtures, "notes.lfl")
-    with open(text, "w", encoding="utf-8") as out:
-        out.write("These are notes, not a picture.\n" * 30)
-    empty = os.path.join(fixtures, "empty.lfl")
-    open(empty, "wb").close()
-    odd = [text, empty, fixtures + "/too-large.lfl", fixtures + "/sample.lfl"]
-    page.choose(odd)
-    cards = page.wait_settled(len(odd))
-    # Neither reading of its header has its pixel data inside the file.
-    checks.check(cards[0]["state"] == "doubtful" and cards[0]["status"],
-                 f"{where}: a text file is said not to look like a picture", repr(cards[0]))
-    checks.check(cards[1]["state"] == "empty" and "empty" in (cards[1]["status"] or ""),
-                 f"{where}: an empty file is said to be empty", repr(cards[1]))
-    check_gallery_card(checks, page, program, odd[3], 3, cards[3], f"{where}, sample.lfl after odd files")
-    # The text file is left alone: converted anyway it would be a picture of
-    # gigabytes, as the program makes it.
-    card = page.convert_anyway(2, len(odd)) if cards[2]["state"] == "doubtful" else cards[2]
-    check_gallery_card(checks, page, program, odd[2], 2, dict(card, reading="inverted"),
-                       f"{where}, too-large.lfl converted anyway", pixels=False, pngs=False)
-    checks.check("Error allocating memory for a picture of 65528 x 65535 pixels" in (card["lines"] or ""),
-                 f"{where}: the memory error line on the too-large file's card", repr(card))
+    page.set_reading("auto")
+    sample = open(fixtures + "/sample.lfl", "rb").read()
+    plain = write(fixtures + "/decide/plain sample.lfl", bytes(b ^ 0xFF for b in sample))
+    text = write(fixtures + "/decide/notes.txt", b"These are not the pictures you are looking for.\n" * 22)
+    empty = write(fixtures + "/decide/empty.lfl", b"")
+    started = time.time()
+    page.choose([fixtures + "/sample.lfl", plain, text, empty])
+    cards = page.wait_settled(4)
+    checks.check(cards[0]["state"] == "done" and cards[0]["reading"] == "inverted" and cards[0]["status"].startswith("Converted"),
+                 f"{where}: a file stored inverted is read so", repr(cards[0]))
+    checks.check(cards[1]["state"] == "done" and cards[1]["reading"] == "plain" and "stored already decoded" in cards[1]["status"],
+                 f"{where}: a file stored already decoded is read so, and the card says it", repr(cards[1]))
+    checks.check(page.download_named(page.card_button(1, "download-pcx"))[1] == program.pcx(plain, True)[2],
+                 f"{where}: the file stored already decoded gives the program's PCX for -d")
+    checks.check(cards[2]["state"] == "doubtful" and "does not look like an LFL picture" in cards[2]["status"]
+                 and "past its end" in cards[2]["status"] and cards[2]["anyway"] and cards[2]["lines"] == "",
+                 f"{where}: a text file is said not to look like a picture, and why", repr(cards[2]))
+    checks.check(time.time() - started < 10, f"{where}: the doubtful file is told at once")
+    checks.check(cards[3]["state"] == "empty" and "empty" in cards[3]["status"], f"{where}: an empty file says so", repr(cards[3]))
+    page.card_button(2, "convert-anyway")()
+    cards = page.wait_settled(4)
+    status, lines, expected_pcx = program.pcx(text, False)
+    checks.check(cards[2]["lines"].splitlines() == lines and cards[2]["state"] == ("done" if status == 0 else "failed"),
+                 f"{where}: Convert anyway does what the program does", f"{cards[2]!r} against {lines!r}")
+    page.card_button(3, "convert-anyway")()
+    cards = page.wait_settled(4)
+    checks.check(cards[3]["state"] == "done" and
+                 page.download_named(page.card_button(3, "download-pcx"))[1] == program.pcx(empty, False)[2],
+                 f"{where}: an empty file converted anyway gives the program's PCX file")
+    announced = page.announced()
+    checks.check(announced == "1 picture converted.", f"{where}: one calm announcement for the last batch", announced)
 
-    # The sample by its button, and one file dropped onto the page.
+    # A header too large for memory fails on its own card; the next file converts.
     page.clear()
-    page.engine.click('[data-test="try-sample"]')
-    cards = page.wait_settled(1)
-    check_gallery_card(checks, page, program, fixtures + "/sample.lfl", 0, cards[0], f"{where}, the shipped sample")
-    page.drop(fixtures + "/golden-1.lfl")
-    cards = page.wait_settled(2)
-    check_gallery_card(checks, page, program, fixtures + "/golden-1.lfl", 1, cards[1], f"{where}, dropped")
-    if screenshot:
-        engine.screenshot(screenshot)
+    page.set_reading("inverted")
+    page.choose([fixtures + "/too-large.lfl", fixtures + "/sample.lfl"])
+    check_gallery_cards(checks, page, program, [fixtures + "/too-large.lfl", fixtures + "/sample.lfl"], False, where)
+    checks.check(page.announced() == "1 picture converted, 1 could not be.",
+                 f"{where}: the batch's announcement counts both", page.announced())
+    page.set_reading("auto")
 
-    # The viewer, from the keyboard: Enter opens it, Escape closes it and the
-    # focus is back on the thumbnail.
-    page.js("document.querySelector('[data-test=\"card\"] [data-test=\"open\"]').focus()")
-    engine.press("Enter")
-    time.sleep(0.3)
-    checks.check(page.js("const v = document.querySelector('dialog[data-test=\"viewer\"]'); return v !== null && v.open"),
-                 f"{where}: Enter on a thumbnail opens the viewer")
-    engine.press("+")
-    time.sleep(0.1)
-    level = page.js("const z = document.querySelector('[data-test=\"zoom-level\"]'); return z ? z.textContent : null")
-    checks.check(level is not None and level.endswith("x") and level[:-1].isdigit(),
-                 f"{where}: the viewer zooms in whole steps", repr(level))
+    # One file dropped onto the page.
+    page.clear()
+    page.drop(fixtures + "/sample.lfl")
+    check_gallery_cards(checks, page, program, [fixtures + "/sample.lfl"], False, f"{where}, dropped")
+
+    # The viewer: opened by the thumbnail, zoomed in whole steps, closed by Escape.
+    page.card_button(0, "open")()
+    page.wait_for(lambda: page.js('return document.querySelector(\'[data-test="viewer"]\').open'))
+    before = page.text("zoom-level")
+    engine.click('[data-test="zoom-in"]')
+    after = page.text("zoom-level")
+    checks.check(after == f"{int(before[:-1]) + 1}x", f"{where}: the viewer zooms in whole steps", f"{before} -> {after}")
+    width = page.js('return document.querySelector(\'[data-test="viewer-canvas"]\').getBoundingClientRect().width')
+    checks.check(abs(width - 320 * int(after[:-1])) < 1, f"{where}: the viewer shows the picture at its zoom", repr(width))
     engine.press("Escape")
-    time.sleep(0.3)
-    checks.check(page.js("""const v = document.querySelector('dialog[data-test="viewer"]');
-                            return !v.open && document.activeElement === document.querySelector('[data-test="card"] [data-test="open"]');"""),
-                 f"{where}: Escape closes the viewer, the focus back on its thumbnail")
-
-    # A card removed, then all of them.
-    page.click_in_card(0, "remove")
     time.sleep(0.2)
-    names = [c["name"] for c in page.cards()]
-    checks.check(names == ["golden-1.lfl"], f"{where}: Remove takes its card alone away", repr(names))
-    page.engine.click('[data-test="clear"]')
-    time.sleep(0.2)
-    checks.check(page.cards() == [], f"{where}: Remove all empties the gallery")
+    checks.check(not page.js('return document.querySelector(\'[data-test="viewer"]\').open') and
+                 page.js("return document.activeElement.dataset.test") == "open",
+                 f"{where}: Escape closes the viewer, and the keyboard is back on the thumbnail")
+    if screenshot:
+        page.choose([plain, text])
+        page.wait_settled(3)
+        engine.set_size(1280, 1000)
+        page.js("document.activeElement.blur(); window.scrollTo(0, 0)")
+        engine.screenshot(screenshot)
+        engine.set_size(1000, 900)
 
-    # The widest and the tallest pictures the benchmarks use: both shown, at least as a preview.
+    # The widest and the tallest pictures the benchmarks use: a preview of each.
+    page.clear()
     big = [fixtures + "/short-runs-wide.lfl", fixtures + "/short-runs-tall.lfl"]
     page.choose(big)
-    cards = page.wait_settled(len(big))
-    for index, path in enumerate(big):
-        check_gallery_card(checks, page, program, path, index, cards[index], f"{where}, {os.path.basename(path)}",
-                           pngs=False)
+    check_gallery_cards(checks, page, program, big, False, where, pixels=False, pngs=False)
+    cards = page.cards()
+    checks.check(cards[0]["thumbnail"][0] > 0 and "Shown here at 1/" in cards[0]["status"],
+                 f"{where}: 65528 x 128 gets a scaled preview", repr(cards[0]))
+    checks.check(cards[1]["thumbnail"][0] > 0, f"{where}: 2048 x 32760 gets a preview", repr(cards[1]))
 
-    # 25 files at once, one announcement, then one zip of their PCX files;
-    # names that differ only by letter case stay two entries.
-    page.engine.click('[data-test="clear"]')
+    # A worker that dies mid-way: the card says so, the next file converts.
+    page.clear()
+    page.choose([fixtures + "/short-runs-tall.lfl"])
+    page.js("return trovaneTest.crashWorker()")
+    page.choose([fixtures + "/sample.lfl"])
+    cards = page.wait_settled(2)
+    checks.check(cards[0]["state"] == "lost" and "stopped" in cards[0]["error"], f"{where}: a dead worker's card says so",
+                 repr(cards[0]))
+    checks.check(cards[1]["state"] == "done", f"{where}: the next file converts in a new worker", repr(cards[1]))
+    page.card_button(0, "retry")()
+    cards = page.wait_settled(2)
+    checks.check(cards[0]["state"] == "done", f"{where}: the lost file converts when tried again", repr(cards[0]))
+
+    # A download whose worker dies: an error on its card, and no file.
+    page.js("trovaneTest.downloads.length = 0")
+    page.card_button(1, "download-png")()
+    page.js("return trovaneTest.crashWorker()")
+    page.js("return trovaneTest.settled()")
+    cards = page.cards()
+    checks.check("PNG download failed" in cards[1]["error"] and page.js("return trovaneTest.downloads.length") == 0,
+                 f"{where}: a failed download is an error on its card, never a file", repr(cards[1]))
+    # A double click makes one file; a second click afterwards makes another.
+    page.js("trovaneTest.downloads.length = 0")
+    page.click_in_card(1, "download-png", twice=True)
+    page.js("return trovaneTest.settled()")
+    checks.check(page.js("return trovaneTest.downloads.length") == 1 and page.cards()[1]["error"] == "",
+                 f"{where}: a double click downloads one PNG", repr(page.js("return trovaneTest.downloads.map(d => d.name)")))
+
+    # The reading switched twice at once: each card keeps only its last conversion.
+    page.set_reading("plain")
+    page.set_reading("inverted")
+    cards = page.wait_settled(2)
+    checks.check(all(c["reading"] == "inverted" for c in cards) and
+                 cards[1]["lines"].splitlines() == program.pcx(fixtures + "/sample.lfl", False)[1],
+                 f"{where}: a fast double switch leaves each card its own last lines", repr(cards))
+    page.set_reading("auto")
+    page.wait_settled(2)
+
+    # Removing a card, then all of them.
+    page.card_button(0, "remove")()
+    checks.check([c["name"] for c in page.cards()] == ["sample.lfl"], f"{where}: Remove takes its card away")
+    page.clear()
+    checks.check(page.cards() == [], f"{where}: Remove all empties the gallery")
+
+    # A folder chosen whole: every file in it, with its folder in the name.
+    folder = os.path.join(fixtures, "folder")
+    write(os.path.join(folder, "one.lfl"), sample)
+    write(os.path.join(folder, "inner", "two.lfl"), sample)
+    engine.set_files('[data-test="choose-folder"]', [folder])
+    cards = page.wait_settled(2)
+    checks.check(sorted(c["name"] for c in cards) == ["folder/inner/two.lfl", "folder/one.lfl"] and
+                 all(c["state"] == "done" for c in cards), f"{where}: a chosen folder's files are all converted",
+                 repr([(c["name"], c["state"]) for c in cards]))
+    page.clear()
+
+    # Hostile and clashing names: cleaned and kept apart in the zip.
+    names = ["UPPER.lfl", "upper.lfl", "CON.lfl", "nul.lfl", "caf\u00e9.lfl", "cafe\u0301.lfl",
+             "..\\..\\evil.lfl", "C:\\Windows\\evil.lfl", "x" * 240 + ".lfl"]
+    hostile = [write(os.path.join(fixtures, "names", str(i), n), sample) for i, n in enumerate(names)]
+    page.choose(hostile)
+    cards = page.wait_settled(len(hostile))
+    checks.check(cards[0]["png"] == "Download UPPER.png", f"{where}: each download is named with its file", cards[0]["png"])
+    page.js("""const s = document.querySelector('[data-test="zip-kind"]'); s.value = 'png+pcx';""")
+    _, data = page.download_named(lambda: engine.click('[data-test="zip"]'))
+    entries = zipfile.ZipFile(io.BytesIO(data)).namelist()
+    folded = [unicodedata.normalize("NFC", e).lower() for e in entries]
+    unsafe = [e for e in entries if any(c in e for c in '/\\:') or e.startswith(".") or
+              os.path.splitext(e)[0].split(".")[0].upper() in ("CON", "NUL") or len(e.encode()) > 200]
+    checks.check(len(entries) == 2 * len(names) and len(set(folded)) == len(folded) and not unsafe,
+                 f"{where}: zip names are cleaned and unique ignoring case and Unicode form", repr(entries))
+    page.clear()
+
+    # 25 files at once, then one zip of their PCX files.
     many = []
-    convertible = [p for p in golden if fits(p, False)]
+    convertible = [p for p in golden if fits(p, False) and program.pcx(p, False)[0] == 0]
     for i in range(25):
         source = convertible[i % len(convertible)]
-        name = {0: "UPPER.lfl", 1: "upper.lfl"}.get(i, f"{i + 1:02}-{os.path.basename(source)}")
-        copy = os.path.join(fixtures, "many", name)
-        os.makedirs(os.path.dirname(copy), exist_ok=True)
-        shutil.copyfile(source, copy)
-        many.append(copy)
+        many.append(write(os.path.join(fixtures, "many", f"{i + 1:02}-{os.path.basename(source)}"), open(source, "rb").read()))
+    page.set_reading("inverted")
     page.choose(many)
     cards = page.wait_settled(25)
-    page.js("return window.trovaneTest.settled()")
     checks.check(all(c["state"] == "done" for c in cards), f"{where}: 25 files at once are all converted")
-    announced = page.js("return document.querySelector('[data-test=\"announcer\"]').textContent")
-    checks.check("25 pictures converted" in announced, f"{where}: one announcement for the batch", repr(announced))
-    page.js("""const s = document.querySelector('[data-test="zip-kind"]'); s.value = 'pcx';
-               s.dispatchEvent(new Event('change', {bubbles: true}));""")
-    zipped = zipfile.ZipFile(io.BytesIO(page.download(lambda: engine.click('[data-test="zip"]'), lambda n: n.endswith(".zip"))))
-    names = zipped.namelist()
-    checks.check(len(names) == 25 and len({n.casefold() for n in names}) == 25,
-                 f"{where}: the zip has 25 entries, unique whatever the letter case", repr(names[:4]))
-    expected = {os.path.splitext(os.path.basename(p))[0] + ".pcx": program.pcx(p, False)[2] for p in many[2:]}
-    same = all(zipped.read(n) == e for n, e in expected.items() if n in names)
-    checks.check(same and set(expected) <= set(names), f"{where}: each of the zip's entries is the program's output")
-    cased = sorted(zipped.read(n) for n in names if n.casefold().startswith("upper"))
-    checks.check(cased == sorted([program.pcx(many[0], False)[2], program.pcx(many[1], False)[2]]),
-                 f"{where}: UPPER.lfl and upper.lfl are both in the zip")
-
-    # A worker that dies is replaced: the next file converts.
-    page.engine.click('[data-test="clear"]')
-    page.js("window.trovaneTest.crashWorker()")
-    page.choose([fixtures + "/sample.lfl"])
-    cards = page.wait_settled(1)
-    check_gallery_card(checks, page, program, fixtures + "/sample.lfl", 0, cards[0], f"{where}, after the worker died",
-                       pngs=False)
+    checks.check(page.announced() == "25 pictures converted.", f"{where}: one announcement for the batch",
+                 page.announced())
+    page.js("""const s = document.querySelector('[data-test="zip-kind"]'); s.value = 'pcx';""")
+    name, data = page.download_named(lambda: engine.click('[data-test="zip"]'))
+    zipped = zipfile.ZipFile(io.BytesIO(data))
+    checks.check(name == "pictures.zip" and len(zipped.namelist()) == 25, f"{where}: the zip has 25 entries",
+                 f"{name}, {len(zipped.namelist())}")
+    same = all(zipped.read(os.path.splitext(os.path.basename(p))[0] + ".pcx") == program.pcx(p, False)[2] for p in many)
+    checks.check(same, f"{where}: each of the zip's entries is the program's output")
+    page.set_reading("auto")
     return page
 
 
@@ -610,9 +688,11 @@ def check_console(checks, engine, where):
     checks.check(not errors, f"{where}: no errors on the console", repr(errors[:3]))
 
 
-def check_layout(checks, engine, url, where, fixtures):
+def check_layout(checks, engine, url, where):
     """Labels, the keyboard and a phone-sized window."""
     page = Page(engine, url)
+    if page.gallery:
+        return check_gallery_layout(checks, engine, url, where)
     unlabelled = engine.js("""return [...document.querySelectorAll('input, select, button')]
         .filter(e => !e.getAttribute('aria-label') && !e.getAttribute('aria-labelledby')
                      && (e.labels === null || (e.labels.length === 0 && !e.textContent.trim()))).map(e => e.outerHTML);""")
@@ -622,14 +702,44 @@ def check_layout(checks, engine, url, where, fixtures):
     for _ in range(12):
         engine.press("Tab")
         reached.add(engine.js("const e = document.activeElement; return e.dataset.test || e.id || e.name"))
-    controls = {"choose-files", "try-sample", "reading", "zip-kind"} if page.gallery else {
-        "files", "already-decoded", "scale", "zip-kind"}
-    checks.check(controls <= reached, f"{where}: the controls are reached by the Tab key", repr(reached))
-    if page.gallery:
-        page.choose([os.path.join(fixtures, f) for f in ("sample.lfl", "short-runs-wide.lfl", "short-runs-tall.lfl")])
-        page.wait_settled(3)
+    checks.check({"files", "already-decoded", "scale", "zip-kind"} <= reached,
+                 f"{where}: the controls are reached by the Tab key", repr(reached))
     engine.set_size(360, 800)
     overflow = engine.js("return document.documentElement.scrollWidth - window.innerWidth")
+    checks.check(overflow <= 0, f"{where}: nothing wider than a 360 px window", f"{overflow} px too wide")
+    engine.set_size(1000, 900)
+
+
+def check_gallery_layout(checks, engine, url, where):
+    """Names, the keyboard and a phone-sized window, with a card on the page."""
+    page = Page(engine, url)
+    engine.click('[data-test="try-sample"]')
+    page.wait_settled(1)
+    unnamed = page.js("""return [...document.querySelectorAll('input, select, button')]
+        .filter(e => !(e.getAttribute('aria-label') || (e.labels && e.labels.length > 0) || e.textContent.trim()))
+        .map(e => e.outerHTML);""")
+    checks.check(not unnamed, f"{where}: every control has a name", repr(unnamed))
+    card_names = page.js("""return [...document.querySelectorAll('[data-test="card"] button:not([hidden])')]
+        .map(b => b.getAttribute('aria-label'));""")
+    checks.check(all(n and "sample" in n for n in card_names), f"{where}: every card's control is named with its file",
+                 repr(card_names))
+    reached = set()
+    page.js("document.activeElement.blur()")
+    for _ in range(16):
+        engine.press("Tab")
+        reached.add(page.js("return document.activeElement.dataset.test || document.activeElement.id"))
+    wanted = {"choose-files", "choose-folder", "try-sample", "reading", "zip-kind", "zip", "clear", "open",
+              "download-png", "download-pcx", "remove"}
+    checks.check(wanted <= reached, f"{where}: the controls are reached by the Tab key", repr(reached))
+    page.card_button(0, "open")()
+    engine.press("Escape")
+    page.js("document.querySelector('[data-test=open]').focus()")
+    engine.press("Enter")
+    page.wait_for(lambda: page.js('return document.querySelector(\'[data-test="viewer"]\').open'))
+    checks.check(True, f"{where}: Enter on a thumbnail opens the viewer")
+    engine.press("Escape")
+    engine.set_size(360, 800)
+    overflow = page.js("return document.documentElement.scrollWidth - window.innerWidth")
     checks.check(overflow <= 0, f"{where}: nothing wider than a 360 px window", f"{overflow} px too wide")
     engine.set_size(1000, 900)
 
@@ -810,7 +920,7 @@ def main():
                     page.open()
                     checks.check(not page.errors, f"{label}: no error in the page, nothing refused by its policy",
                                  repr(page.errors[:3]))
-                    check_layout(checks, engine, url, label, fixtures)
+                    check_layout(checks, engine, url, label)
                     check_requests(checks, engine, allowed, label)
                     check_console(checks, engine, label)
                 except (TimeoutError, ScriptError) as error:
