@@ -44,8 +44,7 @@ SETTLE = 5  # seconds left to the engine after clearing, before memory is read
 CONTRACT = {
     "input": '[data-test="choose-files"]', "card": '[data-test="card"]',
     "finished": ["done", "failed", "doubtful", "empty", "lost"],
-    "shown": "c.dataset.state !== 'done' || c.querySelector('canvas[data-test=\"thumbnail\"]') !== null"
-             " || c.querySelector('[data-test=\"card-status\"]').textContent !== ''",
+    "shown": "c.dataset.state !== 'done' || c.querySelector('canvas[data-test=\"thumbnail\"]').width > 0",
     "clear": '[data-test="clear"]', "fragment": "#test",
 }
 TODAY = {

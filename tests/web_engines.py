@@ -71,6 +71,11 @@ def is_root():
 class SeleniumEngine:
     """Chromium and WebKitGTK, through their WebDriver servers."""
 
+    @property
+    def chooses_folders(self):
+        """Whether set_files gives a folder's files to a folder input (WebKitWebDriver gives the folder as a file)."""
+        return self.name == "chromium"
+
     def __init__(self, name, driver, service, cleanup):
         self.name = name
         driver.set_script_timeout(COMMAND_TIMEOUT)  # a returned promise may take as long as a conversion
@@ -315,6 +320,7 @@ class FirefoxEngine:
     """Firefox through WebDriver BiDi: commands and events over one WebSocket."""
 
     name = "firefox"
+    chooses_folders = False  # input.setFiles refuses a folder
 
     def __init__(self, scratch, scheme):
         import websocket

@@ -521,9 +521,11 @@ def run_gallery_checks(checks, engine, url, where, fixtures, program, screenshot
     checks.check(cards[0]["state"] == "done", f"{where}: the lost file converts when tried again", repr(cards[0]))
 
     # A download whose worker dies: an error on its card, and no file.
-    page.js("trovaneTest.downloads.length = 0")
+    # The crash is armed before the click: a PNG made before a later script
+    # could start it would leave the hook waiting for a request forever.
+    page.js("trovaneTest.downloads.length = 0; window.testCrash = trovaneTest.crashWorker();")
     page.card_button(1, "download-png")()
-    page.js("return trovaneTest.crashWorker()")
+    page.js("return window.testCrash")
     page.js("return trovaneTest.settled()")
     cards = page.cards()
     checks.check("PNG download failed" in cards[1]["error"] and page.js("return trovaneTest.downloads.length") == 0,
@@ -555,12 +557,16 @@ def run_gallery_checks(checks, engine, url, where, fixtures, program, screenshot
     folder = os.path.join(fixtures, "folder")
     write(os.path.join(folder, "one.lfl"), sample)
     write(os.path.join(folder, "inner", "two.lfl"), sample)
-    engine.set_files('[data-test="choose-folder"]', [folder])
-    cards = page.wait_settled(2)
-    checks.check(sorted(c["name"] for c in cards) == ["folder/inner/two.lfl", "folder/one.lfl"] and
-                 all(c["state"] == "done" for c in cards), f"{where}: a chosen folder's files are all converted",
-                 repr([(c["name"], c["state"]) for c in cards]))
-    page.clear()
+    if engine.chooses_folders:
+        engine.set_files('[data-test="choose-folder"]', [folder])
+        cards = page.wait_settled(2)
+        checks.check(sorted(c["name"] for c in cards) == ["folder/inner/two.lfl", "folder/one.lfl"] and
+                     all(c["state"] == "done" for c in cards), f"{where}: a chosen folder's files are all converted",
+                     repr([(c["name"], c["state"]) for c in cards]))
+        page.clear()
+    else:
+        print(f"skip  {where}: a chosen folder's files are all converted: this engine's driver cannot give"
+              " a folder to a file input")
 
     # Hostile and clashing names: cleaned and kept apart in the zip.
     names = ["UPPER.lfl", "upper.lfl", "CON.lfl", "nul.lfl", "caf\u00e9.lfl", "cafe\u0301.lfl",
@@ -794,6 +800,7 @@ TEXT_CONTRAST = """
 const found = [];
 for (const element of document.body.querySelectorAll('*')) {
   if (element.closest(':disabled, option, script, style, template')) continue;
+  if (arguments[0] && element.closest('[data-test-native]')) continue;
   const own = [...element.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && n.textContent.trim());
   if (!own || element.getClientRects().length === 0) continue;
   const style = getComputedStyle(element);
@@ -818,8 +825,25 @@ const behind = testBehind(e.parentElement || e);
 return [name, Math.round(testContrast(testColour(style.outlineColor), behind) * 100) / 100, ''];
 """
 
+# Controls the system draws itself (a native appearance): WebKitGTK computes
+# their colours as its light theme's whatever it draws, so that neither
+# axe-core nor the measure below can see them there; they are marked, and
+# left out of the colour checks in that engine alone.
+MARK_NATIVE = """
+let count = 0;
+for (const e of document.querySelectorAll('button, select, input')) {
+  const style = getComputedStyle(e);
+  if ((style.appearance || style.webkitAppearance || 'none') !== 'none') { e.setAttribute('data-test-native', ''); count++; }
+}
+return count;
+"""
+
 AXE_RUN = """
-return axe.run(document, { resultTypes: ['violations'] }).then((result) => result.violations
+const native = arguments[0];
+return axe.run(document, { resultTypes: ['violations'], rules: { 'color-contrast': { enabled: !native } } })
+  .then((all) => (native ? axe.run({ exclude: [['[data-test-native]']] }, { resultTypes: ['violations'], runOnly: ['color-contrast'] })
+                         : Promise.resolve({ violations: [] })).then((more) => all.violations.concat(more.violations)))
+  .then((violations) => violations
   .filter((v) => v.impact === 'serious' || v.impact === 'critical')
   .map((v) => v.id + ' (' + v.impact + '): ' + v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join(', ')));
 """
@@ -838,12 +862,16 @@ def check_accessibility(checks, engine, url, where, fixtures, axe_source, scheme
     engine.js(axe_source)
     engine.js(COLOUR_SCRIPT)
     label = f"{where}, {scheme}"
+    native = engine.name == "webkit"
+    if native:
+        print(f"skip  {label}: the colours of the {engine.js(MARK_NATIVE)} controls the system draws:"
+              " WebKitGTK does not give them as it draws them")
     for width in (1280, 360):
         engine.set_size(width, 900)
-        found = engine.js(AXE_RUN)
+        found = engine.js(AXE_RUN, native)
         checks.check(not found, f"{label}, {width} px: axe-core finds nothing serious or critical", "; ".join(found))
     engine.set_size(1000, 900)
-    low = [f"{what} {ratio}:1" for what, ratio in engine.js(TEXT_CONTRAST) if ratio < 4.5]
+    low = [f"{what} {ratio}:1" for what, ratio in engine.js(TEXT_CONTRAST, native) if ratio < 4.5]
     checks.check(not low, f"{label}: every text has a contrast of at least 4.5:1", "; ".join(low))
     rings = {}
     engine.js("document.activeElement.blur()")
