@@ -694,6 +694,26 @@ def check_console(checks, engine, where):
     checks.check(not errors, f"{where}: no errors on the console", repr(errors[:3]))
 
 
+def tab_through(engine, presses, script):
+    """The Tab key pressed from the top of the page, and script's answer after
+    each press, until the last control: a mark at the end of the page stops
+    it there, as the next stop would be the browser's own (Firefox's address
+    bar, which then keeps the focus from the page for good)."""
+    engine.js("""const start = document.createElement('span'); start.tabIndex = -1; start.id = 'test-start';
+                 const end = document.createElement('span'); end.tabIndex = 0; end.id = 'test-end';
+                 document.body.prepend(start); document.body.append(end); start.focus();""")
+    answers = []
+    try:
+        for _ in range(presses):
+            engine.press("Tab")
+            if engine.js("return document.activeElement === document.getElementById('test-end')"):
+                break
+            answers.append(engine.js(script))
+    finally:
+        engine.js("for (const id of ['test-start', 'test-end']) { const e = document.getElementById(id); if (e) e.remove(); }")
+    return answers
+
+
 def check_layout(checks, engine, url, where):
     """Labels, the keyboard and a phone-sized window."""
     page = Page(engine, url)
@@ -703,11 +723,7 @@ def check_layout(checks, engine, url, where):
         .filter(e => !e.getAttribute('aria-label') && !e.getAttribute('aria-labelledby')
                      && (e.labels === null || (e.labels.length === 0 && !e.textContent.trim()))).map(e => e.outerHTML);""")
     checks.check(not unlabelled, f"{where}: every control has a label", repr(unlabelled))
-    reached = set()
-    engine.js("document.activeElement.blur()")
-    for _ in range(12):
-        engine.press("Tab")
-        reached.add(engine.js("const e = document.activeElement; return e.dataset.test || e.id || e.name"))
+    reached = set(tab_through(engine, 12, "const e = document.activeElement; return e.dataset.test || e.id || e.name"))
     checks.check({"files", "already-decoded", "scale", "zip-kind"} <= reached,
                  f"{where}: the controls are reached by the Tab key", repr(reached))
     engine.set_size(360, 800)
@@ -729,11 +745,7 @@ def check_gallery_layout(checks, engine, url, where):
         .map(b => b.getAttribute('aria-label'));""")
     checks.check(all(n and "sample" in n for n in card_names), f"{where}: every card's control is named with its file",
                  repr(card_names))
-    reached = set()
-    page.js("document.activeElement.blur()")
-    for _ in range(16):
-        engine.press("Tab")
-        reached.add(page.js("return document.activeElement.dataset.test || document.activeElement.id"))
+    reached = set(tab_through(engine, 16, "return document.activeElement.dataset.test || document.activeElement.id"))
     wanted = {"choose-files", "choose-folder", "try-sample", "reading", "zip-kind", "zip", "clear", "open",
               "download-png", "download-pcx", "remove"}
     checks.check(wanted <= reached, f"{where}: the controls are reached by the Tab key", repr(reached))
@@ -874,10 +886,7 @@ def check_accessibility(checks, engine, url, where, fixtures, axe_source, scheme
     low = [f"{what} {ratio}:1" for what, ratio in engine.js(TEXT_CONTRAST, native) if ratio < 4.5]
     checks.check(not low, f"{label}: every text has a contrast of at least 4.5:1", "; ".join(low))
     rings = {}
-    engine.js("document.activeElement.blur()")
-    for _ in range(20):
-        engine.press("Tab")
-        ring = engine.js(FOCUS_RING)
+    for ring in tab_through(engine, 20, FOCUS_RING):
         if ring:
             rings.setdefault(ring[0], ring)
     weak = [f"{name} {ratio}:1{' (' + shadow + ')' if shadow else ''}" for name, ratio, shadow in rings.values()
