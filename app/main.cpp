@@ -1,15 +1,21 @@
-// trovane: converts one picture of an LFL data file into a PCX image.
+// trovane: converts one picture of an LFL data file into a PCX image, or an
+// indexed PNG image when the output's name ends in .png.
 //
 //   trovane infile outfile [options]
+//   trovane infile outfile --thumbnail SIZE
 //
 // Everything is reported on standard output. Exit status: 0 when the usage is
 // shown or the conversion finished, 1 when a file cannot be opened or read or
 // the picture does not fit in memory, 255 when the output could not be written.
+// A thumbnail is made quietly, with the same statuses (app/thumbnail.h).
 
 #include <cstdio>
+#include <cstring>
 
 #include "app/conversion.h"
+#include "app/direction.h"
 #include "app/files.h"
+#include "app/thumbnail.h"
 
 namespace {
 
@@ -40,10 +46,45 @@ bool scan_already_decoded(int argc, char** argv) {
     return already_decoded;
 }
 
+// The thumbnail's option with its size, anywhere after the two paths; the
+// size is the argument after it. Null when there is none.
+const char* scan_thumbnail_size(int argc, char** argv) {
+    for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], kThumbnailOption) == 0) {
+            return i + 1 < argc ? argv[i + 1] : "";
+        }
+    }
+    return nullptr;
+}
+
+// Writes the picture in the format the output's name asks for; the
+// output is left open for the caller to close.
+ConversionResult convert_to(Direction direction, LflSource& source, std::FILE*& output, const char* infile) {
+    if (direction == Direction::lfl_to_png) {
+        PngSink sink;
+        sink.file = output;
+        return convert_to_png(source, sink, infile, stdout);
+    }
+    PcxSink sink;
+    sink.file = output;
+    return convert(source, sink, infile, stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     prepare_process(argc, argv);
+
+    // A file manager's thumbnail: nothing is printed.
+    const char* thumbnail_size = argc > 2 ? scan_thumbnail_size(argc, argv) : nullptr;
+    if (thumbnail_size != nullptr) {
+        unsigned size = 0;
+        if (!parse_thumbnail_size(thumbnail_size, size)) {
+            return kStatusError;
+        }
+        input_source.already_decoded = scan_already_decoded(argc, argv);
+        return make_thumbnail(input_source, argv[1], argv[2], size);
+    }
 
     // Arguments.
     std::puts("TROVANE v1.0 - Convert (AMIGA) .LFL files to PCX images");
@@ -56,6 +97,8 @@ int main(int argc, char** argv) {
     const char* outfile = argv[2];
     LflSource& source = input_source;
     source.already_decoded = scan_already_decoded(argc, argv);
+    const Direction direction = choose_direction(infile, outfile);
+    const char* output_format = direction == Direction::lfl_to_png ? "PNG" : "PCX";
 
     // Open both files, the input first so that a bad input touches no output.
     std::FILE* input_file = nullptr;
@@ -64,22 +107,24 @@ int main(int argc, char** argv) {
         return kStatusError;
     }
     open_source(source, input_file);
-    PcxSink sink;
-    const OpenStatus output = open_output(outfile, input_file, sink.file);
+    std::FILE* output_file = nullptr;
+    const OpenStatus output = open_output(outfile, input_file, output_file);
     int status = kStatusError;
     if (output == OpenStatus::is_input) {
-        std::printf("Error opening PCX file %s (it is the LFL file)\n", outfile);
+        std::printf("Error opening %s file %s (it is the LFL file)\n", output_format, outfile);
     } else if (output == OpenStatus::failed) {
-        std::printf("Error opening PCX file %s\n", outfile);
+        std::printf("Error opening %s file %s\n", output_format, outfile);
     } else {
         // Header, progress line, decode, write and close.
-        switch (convert(source, sink, infile, stdout)) {
+        switch (convert_to(direction, source, output_file, infile)) {
         case ConversionResult::written:
-            return close_output(sink.file) == 0 ? kStatusOk : kStatusWriteFailed;
+            return close_output(output_file) == 0 ? kStatusOk : kStatusWriteFailed;
         case ConversionResult::no_memory:
         case ConversionResult::read_failed:
+        case ConversionResult::empty_png:
             break;
         case ConversionResult::not_cut:
+        case ConversionResult::not_written:
             status = kStatusWriteFailed;
             break;
         }
@@ -88,8 +133,8 @@ int main(int argc, char** argv) {
     // The one exit for a failure once the input is open: the message is out,
     // and whatever is still open is closed.
     close_source(source);
-    if (sink.file != nullptr) {
-        std::fclose(sink.file);
+    if (output_file != nullptr) {
+        std::fclose(output_file);
     }
     return status;
 }

@@ -25,7 +25,6 @@ constexpr unsigned kMaxRun = 63;         // the count's six bits
 constexpr std::uint8_t kPaletteMarker = 0x0C;
 constexpr int kPaletteEntries = 256;
 constexpr std::size_t kTrailerSize = 1 + kPaletteEntries * 3;
-constexpr int kBaseColours = 16;
 constexpr int kLevelShift = 2;  // 6-bit levels become 8-bit ones: 63 -> 252
 
 // The 16 base colours as 6-bit red, green, blue levels. Entry 5 really is
@@ -327,13 +326,17 @@ void write_header(std::FILE* file, std::uint16_t width, std::uint16_t height) {
 void write_palette(std::FILE* file) {
     std::uint8_t trailer[kTrailerSize] = {};
     trailer[0] = kPaletteMarker;
-    for (int i = 0; i < kBaseColours * 3; ++i) {
-        trailer[1 + i] = static_cast<std::uint8_t>(kBasePalette[i] << kLevelShift);
-    }
+    base_palette(trailer + 1);
     std::fwrite(trailer, 1, sizeof trailer, file);
 }
 
 }  // namespace
+
+void base_palette(std::uint8_t rgb[kBaseColours * 3]) {
+    for (int i = 0; i < kBaseColours * 3; ++i) {
+        rgb[i] = static_cast<std::uint8_t>(kBasePalette[i] << kLevelShift);
+    }
+}
 
 void FreeRowCodes::operator()(std::uint8_t* codes) const {
     std::free(codes);

@@ -20,6 +20,13 @@
 constexpr std::size_t kCountedRunBytes = 2;
 constexpr std::size_t kMaxCodeBytesPerPixel = kCountedRunBytes;
 
+// The palette's base colours, the only ones an LFL picture has.
+constexpr int kBaseColours = 16;
+
+// The base colours as the trailer writes them: red, green, blue, each an
+// 8-bit level, colour by colour. Other formats' palettes are made from it.
+void base_palette(std::uint8_t rgb[kBaseColours * 3]);
+
 // The room the coding of a row of width pixels may need.
 constexpr std::size_t row_codes_size(std::uint16_t width) {
     return kMaxCodeBytesPerPixel * width;
