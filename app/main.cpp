@@ -59,7 +59,7 @@ const char* scan_thumbnail_size(int argc, char** argv) {
 
 // Writes the picture in the format the output's name asks for; the
 // output is left open for the caller to close.
-ConversionResult convert_to(Direction direction, LflSource& source, std::FILE*& output, const char* infile) {
+ConversionResult convert_to(Direction direction, LflSource& source, std::FILE* output, const char* infile) {
     if (direction == Direction::lfl_to_png) {
         PngSink sink;
         sink.file = output;
@@ -99,6 +99,10 @@ int main(int argc, char** argv) {
     source.already_decoded = scan_already_decoded(argc, argv);
     const Direction direction = choose_direction(infile, outfile);
     const char* output_format = direction == Direction::lfl_to_png ? "PNG" : "PCX";
+    if (direction == Direction::lfl_to_png && !png_writer_available()) {
+        std::printf("Error writing PNG file %s: this build of trovane writes PCX files only\n", outfile);
+        return kStatusError;
+    }
 
     // Open both files, the input first so that a bad input touches no output.
     std::FILE* input_file = nullptr;

@@ -120,6 +120,10 @@ bool deflate_into_chunks(PngSink& sink, int flush) {
 
 }  // namespace
 
+bool png_writer_available() {
+    return true;
+}
+
 void FreePngMemory::operator()(std::uint8_t* bytes) const {
     std::free(bytes);
 }

@@ -45,6 +45,11 @@ constexpr bool png_can_hold(std::uint32_t width, std::uint32_t height) {
     return width != 0 && height != 0;
 }
 
+// Whether this build writes PNG files: one without zlib (the WebAssembly
+// build, whose page has its own PNG library) has png_unavailable.cpp in
+// place of the writer, and writes none.
+bool png_writer_available();
+
 // Obtains the sink's memory for rows of width pixels. False when the memory
 // cannot be had.
 bool allocate_png_memory(PngSink& sink, std::uint32_t width);
