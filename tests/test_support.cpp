@@ -382,6 +382,14 @@ bool limits_supported() {
 #endif
 }
 
+bool runs_by_path() {
+#if defined(TROVANE_EMULATOR) || defined(_WIN32) || defined(__EMSCRIPTEN__)
+    return false;
+#else
+    return true;
+#endif
+}
+
 RunResult run_program(const std::vector<std::string>& argv, const Limits& limits) {
     // Output goes to files rather than pipes, so a large output cannot block the child.
     TempDir capture;

@@ -80,6 +80,11 @@ struct Limits {
 };
 bool limits_supported();
 
+// Whether other programs (a file manager, ImageMagick) can start the
+// converter built with the tests by its path alone: not on Windows, under
+// Node or under a cross build's emulator.
+bool runs_by_path();
+
 struct RunResult {
     int status = -1;     // exit status, or -1 if the process did not exit normally
     std::string output;  // everything printed on standard output, with "\n" line ends
