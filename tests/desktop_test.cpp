@@ -122,8 +122,8 @@ TEST(Desktop, TheThumbnailerRunsAsHostsRunIt) {
             const pngtest::PngFile png = pngtest::read_png(read_file(out));
             ASSERT_EQ(png.error, "");
             EXPECT_LE(std::max(png.width, png.height), size);
-            const long skew = long{png.width} * 144 - long{png.height} * 320;
-            EXPECT_LE(std::labs(skew), 320) << "the picture's proportions, within a pixel";
+            const long long skew = static_cast<long long>(png.width) * 144 - static_cast<long long>(png.height) * 320;
+            EXPECT_LE(std::llabs(skew), 320) << "the picture's proportions, within a pixel";
 #endif
         }
     }
