@@ -9,7 +9,8 @@
 #include <sstream>
 
 #include "tests/lfl_builder.h"
-#include "tests/pcx_reader.h"
+#include "tests/reference_pcx.h"
+#include "tests/sample_scene.h"
 #include "tests/test_support.h"
 #ifndef __EMSCRIPTEN__
 #include "tests/png_checker.h"
@@ -122,7 +123,8 @@ TEST(Desktop, TheThumbnailerRunsAsHostsRunIt) {
             const pngtest::PngFile png = pngtest::read_png(read_file(out));
             ASSERT_EQ(png.error, "");
             EXPECT_LE(std::max(png.width, png.height), size);
-            const long long skew = static_cast<long long>(png.width) * 144 - static_cast<long long>(png.height) * 320;
+            const long long skew =
+                static_cast<long long>(png.width) * 144 - static_cast<long long>(png.height) * 320;
             EXPECT_LE(std::llabs(skew), 320) << "the picture's proportions, within a pixel";
 #endif
         }

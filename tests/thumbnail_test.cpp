@@ -9,6 +9,7 @@
 
 #include "png/png_writer.h"
 #include "tests/lfl_builder.h"
+#include "tests/sample_scene.h"
 #include "tests/test_support.h"
 #ifndef __EMSCRIPTEN__
 #include "tests/png_checker.h"
