@@ -249,7 +249,8 @@ TEST(Palettes, EachEditorsFormatHoldsThePcxColours) {
     ASSERT_EQ(act.size(), 772u);
     for (unsigned i = 0; i < 256; ++i) {
         const auto rgb = i < 16 ? pcxtest::base_colour(i) : std::array<std::uint8_t, 3>{};
-        EXPECT_TRUE(std::equal(rgb.begin(), rgb.end(), act.begin() + i * 3)) << "entry " << i;
+        EXPECT_TRUE(std::equal(rgb.begin(), rgb.end(), act.begin() + static_cast<std::ptrdiff_t>(i) * 3))
+            << "entry " << i;
     }
     EXPECT_EQ(Bytes(act.end() - 4, act.end()), (Bytes{0, 16, 0xFF, 0xFF})) << "16 colours, none transparent";
 }

@@ -36,7 +36,7 @@ Bytes palette_of(unsigned entries) {
     Bytes out(std::size_t{entries} * 3, 0);
     for (unsigned i = 0; i < entries && i < 16; ++i) {
         const auto rgb = pcxtest::base_colour(i);
-        std::copy(rgb.begin(), rgb.end(), out.begin() + i * 3);
+        std::copy(rgb.begin(), rgb.end(), out.begin() + static_cast<std::ptrdiff_t>(i) * 3);
     }
     return out;
 }
@@ -87,9 +87,9 @@ struct WriterCase {
 std::vector<WriterCase> writer_cases() {
     const lfltest::Picture scene = lfltest::sample_scene(64, 40);
     const lfltest::Picture noise = lfltest::random_picture(1024, 768, 3);  // more than one IDAT chunk
-    Bytes odd(7 * 3);
+    Bytes odd(std::size_t{7} * 3);
     for (std::size_t i = 0; i < odd.size(); ++i) odd[i] = static_cast<std::uint8_t>(15 - i % 16);
-    Bytes wide_indices(32 * 2);
+    Bytes wide_indices(std::size_t{32} * 2);
     for (std::size_t i = 0; i < wide_indices.size(); ++i) wide_indices[i] = static_cast<std::uint8_t>(i * 4);
     return {
         {"a scene", scene.width, scene.height, scene.pixels},
@@ -112,7 +112,7 @@ TEST(PngWriter, WritesEveryIndexAndTheColoursOfThePcxTrailer) {
 TEST(PngWriter, ReadsRowsAStrideApart) {
     SKIP_WITHOUT_PNG();
     // Rows 24 bytes apart, of 16 pixels: the bytes between them are not the picture's.
-    Bytes store(24 * 4, 0xEE), pixels;
+    Bytes store(std::size_t{24} * 4, 0xEE), pixels;
     for (std::size_t y = 0; y < 4; ++y)
         for (std::size_t x = 0; x < 16; ++x) {
             store[y * 24 + x] = static_cast<std::uint8_t>((x + y) % 16);

@@ -11,6 +11,7 @@
 // trovane.act  256 red, green, blue triples (past the colours, black), then
 //              the number of colours and the transparent index (0xFFFF:
 //              none), both 2 bytes big-endian
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -28,8 +29,9 @@ bool write_gimp(const std::string& path, const std::uint8_t* rgb) {
         return false;
     }
     std::fprintf(file, "GIMP Palette\nName: trovane LFL\nColumns: %d\n#\n", kBaseColours);
-    for (int i = 0; i < kBaseColours; ++i) {
-        std::fprintf(file, "%3u %3u %3u\tIndex %d\n", rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2], i);
+    for (std::size_t i = 0; i < kBaseColours; ++i) {
+        std::fprintf(file, "%3u %3u %3u\tIndex %u\n", rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2],
+                     static_cast<unsigned>(i));
     }
     return std::ferror(file) == 0 && std::fclose(file) == 0;
 }
@@ -40,7 +42,7 @@ bool write_jasc(const std::string& path, const std::uint8_t* rgb) {
         return false;
     }
     std::fprintf(file, "JASC-PAL\r\n0100\r\n%d\r\n", kBaseColours);
-    for (int i = 0; i < kBaseColours; ++i) {
+    for (std::size_t i = 0; i < kBaseColours; ++i) {
         std::fprintf(file, "%u %u %u\r\n", rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]);
     }
     return std::ferror(file) == 0 && std::fclose(file) == 0;
