@@ -382,14 +382,6 @@ bool limits_supported() {
 #endif
 }
 
-bool runs_by_path() {
-#if defined(TROVANE_EMULATOR) || defined(_WIN32) || defined(__EMSCRIPTEN__)
-    return false;
-#else
-    return true;
-#endif
-}
-
 RunResult run_program(const std::vector<std::string>& argv, const Limits& limits) {
     // Output goes to files rather than pipes, so a large output cannot block the child.
     TempDir capture;
@@ -421,6 +413,14 @@ RunResult run_trovane(const std::vector<std::string>& args, const Limits& limits
     std::vector<std::string> argv = trovane_command();
     argv.insert(argv.end(), args.begin(), args.end());
     return run_program(argv, limits);
+}
+
+bool runs_by_path() {
+#if defined(TROVANE_EMULATOR) || defined(_WIN32) || defined(__EMSCRIPTEN__)
+    return false;
+#else
+    return true;
+#endif
 }
 
 const std::string kBanner =
