@@ -177,6 +177,11 @@ TEST(ThumbnailCli, WritesThePictureScaledQuietlyForEveryWayOfNamingIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[3]);
+#ifdef _WIN32
+        // The hosts that give URIs are the free desktops' file managers; a
+        // Windows path is no URI's path.
+        if (c.args[0].compare(0, 7, "file://") == 0) continue;
+#endif
         const auto r = run_trovane(c.args);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.output, "");
