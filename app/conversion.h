@@ -10,11 +10,10 @@
 
 enum class ConversionResult {
     written,      // the whole output file went to the sink; its close decides the status
-    no_memory,    // reported on messages; an existing output is left as it was, a new one empty
-    read_failed,  // reported on messages; the output is left as no_memory leaves it
+    no_memory,    // reported on messages; the output is left as it was
+    read_failed,  // reported on messages; the output is left as it was
     not_cut,      // the existing output could not be cut to empty; nothing was written
-    empty_png,    // reported on messages: a PNG file has no empty picture; the output is left as no_memory
-                  // leaves it
+    empty_png,    // reported on messages: a PNG file has no empty picture; the output is left as it was
     not_written,  // the compressor failed while the file was written: a failed write
 };
 
@@ -28,3 +27,6 @@ ConversionResult convert(LflSource& source, PcxSink& sink, const char* infile, s
 // The same steps, writing an indexed PNG file of the PCX file's pixels and
 // colours.
 ConversionResult convert_to_png(LflSource& source, PngSink& sink, const char* infile, std::FILE* messages);
+
+// Prints the line for a picture too large for memory, of the size header gives.
+void report_no_memory(std::FILE* messages, const LflHeader& header);

@@ -21,8 +21,8 @@ namespace {
 
 constexpr int kStatusOk = 0;
 constexpr int kStatusError = 1;  // a file or the memory could not be had, or the input read
-// A failed write is 255: the program this one replaces ended with -1, which
-// callers see as 255, and scripts test for it.
+// A failed write ends the program with -1, which the system gives callers
+// as 255; scripts test for it.
 constexpr int kStatusWriteFailed = 255;
 
 // The input, with its block of the file: too large for the stack.
@@ -57,17 +57,37 @@ const char* scan_thumbnail_size(int argc, char** argv) {
     return nullptr;
 }
 
-// Writes the picture in the format the output's name asks for; the
-// output is left open for the caller to close.
-ConversionResult convert_to(Direction direction, LflSource& source, std::FILE* output, const char* infile) {
+// Writes the picture in the format the output's name asks for and gives
+// the exit status: once the output is closed, when the conversion wrote it
+// (written); otherwise the output is left open for the caller.
+int convert_and_close(Direction direction, LflSource& source, std::FILE* output, const char* infile,
+                      bool& written) {
+    ConversionResult result;
+    written = false;
     if (direction == Direction::lfl_to_png) {
         PngSink sink;
         sink.file = output;
-        return convert_to_png(source, sink, infile, stdout);
+        result = convert_to_png(source, sink, infile, stdout);
+        if (result == ConversionResult::written) {
+            written = true;
+            return close_output(output) == 0 ? kStatusOk : kStatusWriteFailed;
+        }
+    } else {
+        PcxSink sink;
+        sink.file = output;
+        result = convert(source, sink, infile, stdout);
+        if (result == ConversionResult::written) {
+            written = true;
+            return close_output(output) == 0 && !sink.write_failed ? kStatusOk : kStatusWriteFailed;
+        }
     }
-    PcxSink sink;
-    sink.file = output;
-    return convert(source, sink, infile, stdout);
+    switch (result) {
+    case ConversionResult::not_cut:
+    case ConversionResult::not_written:
+        return kStatusWriteFailed;
+    default:
+        return kStatusError;
+    }
 }
 
 }  // namespace
@@ -106,39 +126,38 @@ int main(int argc, char** argv) {
 
     // Open both files, the input first so that a bad input touches no output.
     std::FILE* input_file = nullptr;
-    if (!open_input(infile, input_file)) {
+    const OpenStatus input = open_input(infile, input_file);
+    if (input == OpenStatus::no_memory) {
+        report_no_memory(stdout, LflHeader{});  // no size is known yet
+        return kStatusError;
+    }
+    if (input != OpenStatus::ok) {
         std::printf("Error opening LFL file %s\n", infile);
         return kStatusError;
     }
     open_source(source, input_file);
     std::FILE* output_file = nullptr;
-    const OpenStatus output = open_output(outfile, input_file, output_file);
-    int status = kStatusError;
-    if (output == OpenStatus::is_input) {
-        std::printf("Error opening %s file %s (it is the LFL file)\n", output_format, outfile);
-    } else if (output == OpenStatus::failed) {
-        std::printf("Error opening %s file %s\n", output_format, outfile);
-    } else {
-        // Header, progress line, decode, write and close.
-        switch (convert_to(direction, source, output_file, infile)) {
-        case ConversionResult::written:
-            return close_output(output_file) == 0 ? kStatusOk : kStatusWriteFailed;
-        case ConversionResult::no_memory:
-        case ConversionResult::read_failed:
-        case ConversionResult::empty_png:
-            break;
-        case ConversionResult::not_cut:
-        case ConversionResult::not_written:
-            status = kStatusWriteFailed;
-            break;
+    bool created = false;
+    const OpenStatus output = open_output(outfile, input_file, output_file, created);
+    if (output != OpenStatus::ok) {
+        if (output == OpenStatus::is_input) {
+            std::printf("Error opening %s file %s (it is the LFL file)\n", output_format, outfile);
+        } else if (output == OpenStatus::no_memory) {
+            report_no_memory(stdout, read_lfl_header(source));
+        } else {
+            std::printf("Error opening %s file %s\n", output_format, outfile);
         }
+        close_source(source);
+        return kStatusError;
     }
 
-    // The one exit for a failure once the input is open: the message is out,
-    // and whatever is still open is closed.
-    close_source(source);
-    if (output_file != nullptr) {
-        std::fclose(output_file);
+    // Header, progress line, decode, write and close; the conversion closes
+    // the input on every path. An output it did not write is let go, and
+    // removed if this run created it.
+    bool written = false;
+    const int status = convert_and_close(direction, source, output_file, infile, written);
+    if (!written) {
+        discard_output(outfile, output_file, created);
     }
     return status;
 }

@@ -134,7 +134,7 @@ bool thumbnail_input_path(const char* name, std::string& path) {
 int make_thumbnail(LflSource& source, const char* infile, const char* outfile, unsigned size) {
     std::string path;
     std::FILE* input_file = nullptr;
-    if (!thumbnail_input_path(infile, path) || !open_input(path.c_str(), input_file)) {
+    if (!thumbnail_input_path(infile, path) || open_input(path.c_str(), input_file) != OpenStatus::ok) {
         return kStatusError;
     }
     open_source(source, input_file);
@@ -172,13 +172,14 @@ int make_thumbnail(LflSource& source, const char* infile, const char* outfile, u
     image.pixels.reset();
 
     // The input stays open until the output is known not to be it.
-    const OpenStatus output = open_output(outfile, input_file, sink.file);
+    bool created = false;
+    const OpenStatus output = open_output(outfile, input_file, sink.file, created);
     close_source(source);
     if (output != OpenStatus::ok) {
         return kStatusError;
     }
     if (!cut_to_empty(sink.file)) {
-        std::fclose(sink.file);
+        discard_output(outfile, sink.file, created);
         return kStatusWriteFailed;
     }
     std::uint8_t palette[kBaseColours * 3];
