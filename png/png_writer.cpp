@@ -168,15 +168,19 @@ bool write_png(PngSink& sink, const std::uint8_t* pixels, std::size_t stride, st
     write_chunk(sink.file, "IHDR", header, sizeof header);
 
     // Every index the picture uses has an entry: the palette's colours, and
-    // black past them.
+    // black past them; no more than the bit depth can index.
+    const unsigned most = depth == kSmallDepth ? kSmallDepthColours : kMaxPaletteEntries;
     unsigned entries = depth == kSmallDepth ? kSmallDepthColours : unsigned{largest} + 1;
     entries = entries > colours ? entries : colours;
-    entries = entries < kMaxPaletteEntries ? entries : kMaxPaletteEntries;
+    entries = entries < most ? entries : most;
     std::uint8_t plte[kMaxPaletteEntries * 3] = {};
     std::memcpy(plte, palette, std::size_t{colours < entries ? colours : entries} * 3);
     write_chunk(sink.file, "PLTE", plte, std::size_t{entries} * 3);
 
     z_stream_s& stream = *sink.stream;
+    if (deflateReset(&stream) != Z_OK) {
+        return false;
+    }
     stream.next_out = sink.chunk.get();
     stream.avail_out = static_cast<uInt>(kIdatBytes);
     std::uint8_t* const row = sink.row.get();
