@@ -103,7 +103,13 @@ struct SmallPicture {
 std::vector<SmallPicture> small_pictures() {
     std::vector<SmallPicture> list;
     list.push_back({"one colour 8 x 1", Picture(8, 1, 5)});
-    list.push_back({"zeros 8 x 40, one copy run from column 0", Picture(8, 40, 0)});
+    list.push_back({"zeros 8 x 32, one copy run of 256 from column 0", Picture(8, 32, 0)});
+    list.push_back({"zeros 8 x 40, copy runs from column 0", Picture(8, 40, 0)});
+    Picture stripes(16, 17);
+    for (unsigned y = 0; y < 17; ++y) {
+        for (unsigned x = 0; x < 16; ++x) stripes.at(x, y) = static_cast<std::uint8_t>(1 + y % 2);
+    }
+    list.push_back({"one column of stripes and a copy run of 255", stripes});
     list.push_back({"one colour 16 x 40, past a count byte", Picture(16, 40, 9)});
     list.push_back({"one colour 8 x 300, runs over 256", Picture(8, 300, 3)});
     for (unsigned seed = 0; seed < 20; ++seed) {
