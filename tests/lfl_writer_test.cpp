@@ -107,7 +107,8 @@ std::vector<SmallPicture> small_pictures() {
     list.push_back({"zeros 8 x 40, copy runs from column 0", Picture(8, 40, 0)});
     Picture stripes(16, 17);
     for (unsigned y = 0; y < 17; ++y) {
-        for (unsigned x = 0; x < 16; ++x) stripes.at(x, y) = static_cast<std::uint8_t>(1 + y % 2);
+        for (unsigned x = 0; x < 16; ++x)
+            stripes.at(x, y) = static_cast<std::uint8_t>(y == 16 ? 3 : 1 + y % 2);
     }
     list.push_back({"one column of stripes and a copy run of 255", stripes});
     list.push_back({"one colour 16 x 40, past a count byte", Picture(16, 40, 9)});
