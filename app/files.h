@@ -32,7 +32,12 @@ bool open_input(const char* path, std::FILE*& file);
 // Otherwise takes an exclusive lock on the file, of every kind the system
 // has, waiting while another program holds one, so that conversions to one
 // file take turns; a file that cannot be locked is written without a lock.
-OpenStatus open_output(const char* path, std::FILE* input, std::FILE*& file);
+// When created is given, it says whether this call made the file.
+OpenStatus open_output(const char* path, std::FILE* input, std::FILE*& file, bool* created = nullptr);
+
+// Removes a file that open_output created, once it is closed, when the run
+// that made it fails before writing it. False on failure.
+bool remove_output(const char* path);
 
 // Cuts a file opened by open_output to empty. Streams that are not files
 // (devices, pipes, a test's stream) have nothing to cut. False on failure.

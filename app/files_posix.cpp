@@ -76,7 +76,7 @@ bool open_input(const char* path, std::FILE*& file) {
     return true;
 }
 
-OpenStatus open_output(const char* path, std::FILE* input, std::FILE*& file) {
+OpenStatus open_output(const char* path, std::FILE* input, std::FILE*& file, bool* created) {
     // The name is asked before the file is opened, and what was opened
     // after: another spelling, a hard link or a symbolic link all lead to
     // the input, and nothing has been cut yet. Both are needed on an overlay
@@ -91,7 +91,12 @@ OpenStatus open_output(const char* path, std::FILE* input, std::FILE*& file) {
     if (stat(path, &info) == 0 && same_file(identity_of(info), input_before)) {
         return OpenStatus::is_input;
     }
-    const int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    // Made here only when it did not exist: O_EXCL tells the two apart.
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const bool made = fd >= 0;
+    if (!made) {
+        fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    }
     if (fd < 0) {
         return OpenStatus::failed;
     }
@@ -111,7 +116,14 @@ OpenStatus open_output(const char* path, std::FILE* input, std::FILE*& file) {
         return OpenStatus::failed;
     }
     buffer_output(file);
+    if (created != nullptr) {
+        *created = made;
+    }
     return OpenStatus::ok;
+}
+
+bool remove_output(const char* path) {
+    return unlink(path) == 0;
 }
 
 bool cut_to_empty(std::FILE* file) {

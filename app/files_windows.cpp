@@ -113,7 +113,7 @@ bool open_input(const char* path, std::FILE*& file) {
     return file != nullptr;
 }
 
-OpenStatus open_output(const char* path, std::FILE* input, std::FILE*& file) {
+OpenStatus open_output(const char* path, std::FILE* input, std::FILE*& file, bool* created) {
     FileIdentity input_before;
     if (!identify(handle_of(input), input_before)) {
         return OpenStatus::failed;
@@ -131,6 +131,7 @@ OpenStatus open_output(const char* path, std::FILE* input, std::FILE*& file) {
     if (handle == INVALID_HANDLE_VALUE) {
         return OpenStatus::failed;
     }
+    const bool made = GetLastError() != ERROR_ALREADY_EXISTS;  // OPEN_ALWAYS tells which it did
     const bool disk_file = GetFileType(handle) == FILE_TYPE_DISK;
     FileIdentity output, input_after;
     if (disk_file && identify(handle, output) &&
@@ -150,7 +151,14 @@ OpenStatus open_output(const char* path, std::FILE* input, std::FILE*& file) {
         return OpenStatus::failed;
     }
     buffer_output(file);
+    if (created != nullptr) {
+        *created = made;
+    }
     return OpenStatus::ok;
+}
+
+bool remove_output(const char* path) {
+    return DeleteFileW(wide(path).c_str()) != 0;
 }
 
 bool cut_to_empty(std::FILE* file) {

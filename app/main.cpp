@@ -9,6 +9,8 @@
 #include <cstdio>
 
 #include "app/conversion.h"
+#include "app/direction.h"
+#include "app/encoding.h"
 #include "app/files.h"
 
 namespace {
@@ -56,6 +58,17 @@ int main(int argc, char** argv) {
     const char* outfile = argv[2];
     LflSource& source = input_source;
     source.already_decoded = scan_already_decoded(argc, argv);
+
+    // A PNG or PCX picture back into LFL, where "-d" writes the bytes plain.
+    switch (choose_direction(infile, outfile)) {
+    case Direction::png_to_lfl:
+        return encode_file(infile, outfile, PictureFormat::png, source.already_decoded, stdout);
+    case Direction::pcx_to_lfl:
+        return encode_file(infile, outfile, PictureFormat::pcx, source.already_decoded, stdout);
+    case Direction::lfl_to_pcx:
+    case Direction::lfl_to_png:
+        break;
+    }
 
     // Open both files, the input first so that a bad input touches no output.
     std::FILE* input_file = nullptr;
