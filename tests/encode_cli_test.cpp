@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "tests/lfl_builder.h"
-#include "tests/pcx_reader.h"
 #include "tests/png_builder.h"
+#include "tests/reference_pcx.h"
+#include "tests/sample_scene.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "pcx/pcx_reader.h"
-#include "tests/pcx_reader.h"
+#include "tests/reference_pcx.h"
 #include "tests/test_support.h"
 
 namespace {
