@@ -142,13 +142,14 @@ EncodingResult colours_from_pcx(const PcxPicture& picture, IndexedImage& image, 
                                 LflEncoding& encoding) {
     const ColourMatch& match = colour_match();
     std::uint8_t to_colour[256];
-    for (unsigned i = 0; i < picture.colours; ++i) to_colour[i] = match.match(picture.palette + 3 * i);
+    for (unsigned i = 0; i < picture.colours; ++i)
+        to_colour[i] = match.match(picture.palette + std::size_t{3} * i);
     for (unsigned y = 0; y < image.height; ++y) {
         std::uint8_t* row = row_pixels(image, y);
         for (unsigned x = 0; x < image.width; ++x) {
             const std::uint8_t colour = to_colour[row[x]];
             if (colour == kNoColour) {
-                refuse_colour(encoding, infile, picture.palette + 3 * row[x], false, x, y);
+                refuse_colour(encoding, infile, picture.palette + std::size_t{3} * row[x], false, x, y);
                 return EncodingResult::refused;
             }
             row[x] = colour;

@@ -14,6 +14,7 @@ constexpr std::size_t kEncodingAt = 2;
 constexpr std::size_t kBitsAt = 3;
 constexpr std::size_t kWindowAt = 4;  // xmin, ymin, xmax, ymax
 constexpr std::size_t kHeaderPaletteAt = 16;
+constexpr std::size_t kHeaderPaletteSize = std::size_t{16} * 3;
 constexpr std::size_t kPlanesAt = 65;
 constexpr std::size_t kBytesPerLineAt = 66;
 
@@ -64,7 +65,7 @@ bool read_pcx_header(const std::uint8_t* file, std::size_t size, PcxPicture& pic
             return false;
         }
         picture.colours = 16;
-        std::memcpy(picture.palette, file + kHeaderPaletteAt, 16 * 3);
+        std::memcpy(picture.palette, file + kHeaderPaletteAt, kHeaderPaletteSize);
         return true;
     }
     return false;

@@ -97,7 +97,7 @@ TEST(EncodeCli, OtherPairsOfNamesStillReadLfl) {
 // one left behind.
 TEST(EncodeCli, RefusalsLeaveNoOutputAndAnExistingOneWhole) {
     Bytes rgb;
-    for (std::size_t i = 0; i < 16 * 4; ++i)
+    for (std::size_t i = 0; i < std::size_t{16} * 4; ++i)
         rgb.insert(rgb.end(), {0, 0, static_cast<std::uint8_t>(i == 20 ? 1 : 0)});
     struct Case {
         std::string name, in;

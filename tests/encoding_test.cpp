@@ -123,7 +123,7 @@ TEST(EncodeLfl, RefusesAColourOutsideTheSixteenNamingItsFirstPixel) {
     picture.at(9, 1) = 200;
     picture.at(10, 1) = 201;
     Bytes pcx = pcxtest::reference_pcx(picture.pixels, 16, 3);
-    const std::size_t entry_201 = pcx.size() - 768 + 201 * 3;
+    const std::size_t entry_201 = pcx.size() - 768 + std::size_t{201} * 3;
     pcx[entry_201] = 0x12;
     pcx[entry_201 + 1] = 0x34;
     pcx[entry_201 + 2] = 0x56;

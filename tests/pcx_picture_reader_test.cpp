@@ -88,7 +88,7 @@ TEST(PcxPictureReader, ReadsEightBitPicturesWithTheirTrailer) {
     EXPECT_EQ(testsupport::describe_difference(pixels, r.pixels), "");
     for (unsigned c = 0; c < 16; ++c) {
         const auto colour = pcxtest::base_colour(c);
-        EXPECT_EQ(0, std::memcmp(r.picture.palette + c * 3, colour.data(), 3)) << "entry " << c;
+        EXPECT_EQ(0, std::memcmp(r.picture.palette + std::size_t{c} * 3, colour.data(), 3)) << "entry " << c;
     }
 }
 

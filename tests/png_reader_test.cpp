@@ -75,7 +75,7 @@ TEST(PngReader, GivesEveryColourTypeAsRedGreenBlueAlpha) {
 }
 
 TEST(PngReader, RefusesWhatIsNotAWholePng) {
-    Bytes rgb(8 * 3 * 3);
+    Bytes rgb(std::size_t{8} * 3 * 3);
     for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 7);
     const Bytes whole = pngtest::rgb_png(8, 3, rgb);
     ASSERT_TRUE(read(whole).ok);
