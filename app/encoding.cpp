@@ -264,7 +264,11 @@ EncodingResult encode_lfl(const std::uint8_t* input, std::size_t size, PictureFo
     if (read != EncodingResult::encoded) {
         return read;
     }
-    const std::uint64_t coded = plan_shortest_coding(image);
+    LflCodingMemory memory;
+    if (!allocate_coding_memory(memory, image)) {
+        return no_memory(encoding);
+    }
+    const std::uint64_t coded = plan_shortest_coding(image, memory);
     if (coded > SIZE_MAX - kLflHeaderSize) {
         return no_memory(encoding);
     }
@@ -273,7 +277,7 @@ EncodingResult encode_lfl(const std::uint8_t* input, std::size_t size, PictureFo
     if (encoding.bytes == nullptr) {
         return no_memory(encoding);
     }
-    write_lfl(image, coded, plain, encoding.bytes.get());
+    write_lfl(image, memory, coded, plain, encoding.bytes.get());
     encoding.size = file_size;
     return EncodingResult::encoded;
 }

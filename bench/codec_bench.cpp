@@ -96,12 +96,14 @@ void write_lfl_shortest(benchmark::State& state, const std::string& name) {
     for (std::size_t y = 0; y < image.height; ++y) {
         std::copy(row_pixels(p.image, y), row_pixels(p.image, y) + image.width, row_pixels(image, y));
     }
+    LflCodingMemory memory;
+    allocate_coding_memory(memory, image);
     testsupport::Bytes out;
     std::uint64_t coded = 0;
     for (auto _ : state) {
-        coded = plan_shortest_coding(image);
+        coded = plan_shortest_coding(image, memory);
         out.resize(kLflHeaderSize + coded);
-        write_lfl(image, coded, false, out.data());
+        write_lfl(image, memory, coded, false, out.data());
         benchmark::DoNotOptimize(out.data());
     }
     per_pixel(state, image);

@@ -46,9 +46,13 @@ void check_picture(const std::uint8_t* data, std::size_t size) {
     for (unsigned y = 0; y < height; ++y) {
         std::memcpy(row_pixels(image, y), &picture.pixels[std::size_t{y} * width], width);
     }
-    const std::uint64_t coded = plan_shortest_coding(image);
+    // Bands of 1 to 8 columns, as a picture of the widest bands has them.
+    LflCodingMemory memory;
+    memory.band_columns = 1 + data[0] % 8;
+    memory.band.reset(new std::uint8_t[(memory.band_columns + std::size_t{1}) * height]);
+    const std::uint64_t coded = plan_shortest_coding(image, memory);
     testsupport::Bytes file(kLflHeaderSize + coded);
-    write_lfl(image, coded, false, file.data());
+    write_lfl(image, memory, coded, false, file.data());
     if (!lfltest::describe_difference(picture, lfltest::reference_decode(file, false)).empty()) {
         fail("the LFL file does not decode to the picture");
     }

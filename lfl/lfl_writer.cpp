@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <new>
 
 namespace {
 
@@ -39,7 +40,58 @@ void put_le16(std::uint8_t* at, unsigned value) {
 constexpr std::size_t kCostWindow = 512;
 static_assert(kCostWindow > kRunMax && (kCostWindow & (kCostWindow - 1)) == 0, "a power of two past a run");
 
+// The pixels are visited column by column, but stored row by row: a band of
+// columns is copied, column by column, into memory of its own, after the
+// column to its left (0 for the first), so that each column is read in
+// order. Without it a tall picture's every pixel would be a cache line of
+// its own (bench: write_lfl/shortest/*-tall).
+constexpr std::size_t kBandBytes = std::size_t{4} << 20;
+
+// Copied in tiles of kTile x kTile pixels, whose rows and columns both stay
+// in the cache while the tile is copied.
+constexpr unsigned kTile = 64;
+
+void load_band(const IndexedImage& image, unsigned first, unsigned columns, std::uint8_t* band) {
+    const std::size_t height = image.height;
+    for (std::size_t y = 0; y < height; ++y) band[y] = first > 0 ? row_pixels(image, y)[first - 1] : 0;
+    for (std::size_t top = 0; top < height; top += kTile) {
+        const std::size_t bottom = std::min<std::size_t>(height, top + kTile);
+        for (unsigned left = 0; left < columns; left += kTile) {
+            const unsigned right = std::min(columns, left + kTile);
+            for (std::size_t y = top; y < bottom; ++y) {
+                const std::uint8_t* row = row_pixels(image, y) + first;
+                for (unsigned c = left; c < right; ++c) band[(c + std::size_t{1}) * height + y] = row[c];
+            }
+        }
+    }
+}
+
+void store_band(IndexedImage& image, unsigned first, unsigned columns, const std::uint8_t* band) {
+    const std::size_t height = image.height;
+    for (std::size_t top = 0; top < height; top += kTile) {
+        const std::size_t bottom = std::min<std::size_t>(height, top + kTile);
+        for (unsigned left = 0; left < columns; left += kTile) {
+            const unsigned right = std::min(columns, left + kTile);
+            for (std::size_t y = top; y < bottom; ++y) {
+                std::uint8_t* row = row_pixels(image, y) + first;
+                for (unsigned c = left; c < right; ++c) row[c] = band[(c + std::size_t{1}) * height + y];
+            }
+        }
+    }
+}
+
 }  // namespace
+
+bool allocate_coding_memory(LflCodingMemory& memory, const IndexedImage& image) {
+    if (image.width == 0 || image.height == 0) {
+        memory.band_columns = 1;
+        return true;
+    }
+    memory.band_columns = static_cast<unsigned>(
+        std::max<std::size_t>(1, std::min<std::size_t>(image.width, kBandBytes / image.height)));
+    memory.band.reset(new (std::nothrow) std::uint8_t[(memory.band_columns + std::size_t{1}) * image.height]);
+    return memory.band != nullptr;
+}
 
 // The shortest coding, by a dynamic programme over the pixels in coding
 // order (column by column), from the last pixel back to the first.
@@ -61,20 +113,22 @@ static_assert(kCostWindow > kRunMax && (kCostWindow & (kCostWindow - 1)) == 0, "
 // longest: a longer run of the same cost leaves a shorter suffix, which
 // costs no more. At each pixel four runs are tried, each in constant time,
 // and the whole plan is linear in the pixels.
-std::uint64_t plan_shortest_coding(IndexedImage& image) {
-    const unsigned width = image.width;
-    const unsigned height = image.height;
+std::uint64_t plan_shortest_coding(IndexedImage& image, LflCodingMemory& memory) {
+    const std::size_t height = image.height;
+    std::uint8_t* const band = memory.band.get();
     std::uint64_t cost[kCostWindow] = {};  // cost[s % kCostWindow]; cost(0) = 0
     std::uint64_t suffix = 0;              // pixels planned so far
     unsigned literal = 0;                  // equal pixels from the one after on, at most kRunMax
     unsigned copy = 0;                     // pixels from the one after on equal to their left
     unsigned next_value = kRunMax;         // the pixel after, none yet
     auto cost_after = [&](unsigned run) { return cost[(suffix - run) % kCostWindow]; };
-    for (unsigned x = width; x-- > 0;) {
-        for (unsigned y = height; y-- > 0;) {
-            std::uint8_t* pixel = row_pixels(image, y) + x;
-            const unsigned value = *pixel & kColourMask;
-            const unsigned left = x > 0 ? pixel[-1] & kColourMask : 0;
+    for (unsigned end = image.width; end > 0;) {
+        const unsigned columns = std::min(end, memory.band_columns);
+        const unsigned first = end - columns;
+        load_band(image, first, columns, band);
+        for (std::size_t i = (columns + std::size_t{1}) * height; i-- > height;) {
+            const unsigned value = band[i] & kColourMask;
+            const unsigned left = band[i - height] & kColourMask;
             literal = value == next_value ? std::min(literal + 1, kRunMax) : 1;
             copy = value == left ? std::min(copy + 1, kRunMax) : 0;
             ++suffix;
@@ -92,9 +146,11 @@ std::uint64_t plan_shortest_coding(IndexedImage& image) {
             if (literal >= kLongLiteralMin) consider(kLongLiteral, literal);
             if (copy >= kLongCopyMin) consider(kLongCopy, copy);
             cost[suffix % kCostWindow] = best;
-            *pixel = static_cast<std::uint8_t>(value | best_kind << kKindShift);
+            band[i] = static_cast<std::uint8_t>(value | best_kind << kKindShift);
             next_value = value;
         }
+        store_band(image, first, columns, band);
+        end = first;
     }
     return cost[suffix % kCostWindow];
 }
@@ -103,7 +159,8 @@ std::uint64_t plan_shortest_coding(IndexedImage& image) {
 // plan starts run as far as it can: that is the length the plan chose. The
 // run's code is written once its length is known, in the bytes kept for it
 // when it started.
-void write_lfl(IndexedImage& image, std::uint64_t coded_size, bool plain, std::uint8_t* out) {
+void write_lfl(IndexedImage& image, LflCodingMemory& memory, std::uint64_t coded_size, bool plain,
+               std::uint8_t* out) {
     const std::uint8_t flip = plain ? 0x00 : 0xFF;
     std::fill(out, out + kLflHeaderSize, std::uint8_t{0});
     put_le16(out + kWidthAt, image.width);
@@ -137,13 +194,17 @@ void write_lfl(IndexedImage& image, std::uint64_t coded_size, bool plain, std::u
     auto run_max = [](unsigned k) {
         return k == kShortLiteral ? kShortLiteralMax : k == kShortCopy ? kShortCopyMax : kRunMax;
     };
-    for (unsigned x = 0; x < image.width; ++x) {
-        for (unsigned y = 0; y < image.height; ++y) {
-            std::uint8_t* pixel = row_pixels(image, y) + x;
-            const unsigned planned = *pixel >> kKindShift;
-            const unsigned value = *pixel & kColourMask;
-            *pixel = static_cast<std::uint8_t>(value);
-            const unsigned left = x > 0 ? pixel[-1] & kColourMask : 0;
+    const std::size_t height = image.height;
+    std::uint8_t* const band = memory.band.get();
+    for (unsigned first = 0; first < image.width; first += memory.band_columns) {
+        const unsigned columns = std::min(image.width - first, memory.band_columns);
+        load_band(image, first, columns, band);
+        const std::size_t end = (columns + std::size_t{1}) * height;
+        for (std::size_t i = height; i < end; ++i) {
+            const unsigned planned = band[i] >> kKindShift;
+            const unsigned value = band[i] & kColourMask;
+            band[i] = static_cast<std::uint8_t>(value);
+            const unsigned left = band[i - height] & kColourMask;
             const bool literal = kind == kShortLiteral || kind == kLongLiteral;
             if (run > 0 && run < run_max(kind) && (literal ? value == colour : value == left)) {
                 ++run;
@@ -156,6 +217,7 @@ void write_lfl(IndexedImage& image, std::uint64_t coded_size, bool plain, std::u
             run_code = code;
             code += kind_bytes(kind);
         }
+        store_band(image, first, columns, band);
     }
     if (run > 0) finish_run();
     assert(static_cast<std::uint64_t>(code - out) == kLflHeaderSize + coded_size);

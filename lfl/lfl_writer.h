@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "image/indexed_image.h"
 
@@ -28,13 +29,24 @@ constexpr std::size_t kLflHeaderSize = 12;
 constexpr unsigned kLflMaxWidth = 65528;
 constexpr unsigned kLflMaxHeight = 65535;
 
+// The coder's working memory: a band of a few MiB of columns.
+struct LflCodingMemory {
+    std::unique_ptr<std::uint8_t[]> band;
+    unsigned band_columns = 0;
+};
+
+// False when the memory cannot be had.
+bool allocate_coding_memory(LflCodingMemory& memory, const IndexedImage& image);
+
 // Finds the shortest coding of image's pixels (each 0..15) and returns its
 // length in bytes, the header not counted. The choice made at each pixel is
 // kept in the pixel's spare top bits, so that no memory beside the pixel
-// store is needed; write_lfl reads it back and clears it.
-std::uint64_t plan_shortest_coding(IndexedImage& image);
+// store and the band is needed; write_lfl reads it back and clears it.
+// memory comes from allocate_coding_memory for this image.
+std::uint64_t plan_shortest_coding(IndexedImage& image, LflCodingMemory& memory);
 
 // Writes the whole file for a planned image into out, which has room for
 // kLflHeaderSize + coded_size bytes (coded_size from plan_shortest_coding),
 // inverted unless plain. Leaves the pixels as they were before the plan.
-void write_lfl(IndexedImage& image, std::uint64_t coded_size, bool plain, std::uint8_t* out);
+void write_lfl(IndexedImage& image, LflCodingMemory& memory, std::uint64_t coded_size, bool plain,
+               std::uint8_t* out);

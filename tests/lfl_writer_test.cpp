@@ -33,12 +33,20 @@ Picture picture_of(const IndexedImage& image) {
     return picture;
 }
 
-// The whole file the writer makes for picture.
-Bytes encode(const Picture& picture, bool plain = false, std::uint64_t* coded = nullptr) {
+// The whole file the writer makes for picture, with its bands as
+// allocate_coding_memory makes them or of band_columns columns.
+Bytes encode(const Picture& picture, bool plain = false, std::uint64_t* coded = nullptr,
+             unsigned band_columns = 0) {
     IndexedImage image = image_of(picture);
-    const std::uint64_t size = plan_shortest_coding(image);
+    LflCodingMemory memory;
+    EXPECT_TRUE(allocate_coding_memory(memory, image));
+    if (band_columns != 0) {
+        memory.band_columns = band_columns;
+        memory.band.reset(new std::uint8_t[(band_columns + std::size_t{1}) * picture.height]);
+    }
+    const std::uint64_t size = plan_shortest_coding(image, memory);
     Bytes file(kLflHeaderSize + size);
-    write_lfl(image, size, plain, file.data());
+    write_lfl(image, memory, size, plain, file.data());
     EXPECT_EQ(lfltest::describe_difference(picture, picture_of(image)), "")
         << "the writer changed the pixels";
     if (coded != nullptr) *coded = size;
@@ -101,6 +109,19 @@ TEST(ShortestCoding, IsAsShortAsAnExhaustiveSearchFinds) {
         const Bytes file = encode(c.picture, false, &planned);
         EXPECT_EQ(planned, lfltest::shortest_coding_by_search(c.picture)) << c.name;
         EXPECT_EQ(file.size(), kLflHeaderSize + planned) << c.name;
+    }
+}
+
+// Bands of a few columns, and of one, meet the same coding as one band of
+// the whole picture: runs go on from band to band, copy runs see the
+// column before the band.
+TEST(ShortestCoding, IsTheSameInBandsOfAnyWidth) {
+    for (const auto& c : small_pictures()) {
+        const Bytes whole = encode(c.picture);
+        for (const unsigned columns : {1u, 3u, 8u}) {
+            EXPECT_EQ(testsupport::describe_difference(whole, encode(c.picture, false, nullptr, columns)), "")
+                << c.name << ", bands of " << columns;
+        }
     }
 }
 
