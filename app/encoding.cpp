@@ -19,6 +19,10 @@ constexpr int kStatusOk = 0;
 constexpr int kStatusError = 1;
 constexpr int kStatusWriteFailed = 255;
 
+// The LFL file goes to its stream in pieces of this size.
+constexpr std::size_t kOutputBuffer = std::size_t{1} << 20;
+static_assert(kOutputBuffer >= kLflSinkMinRoom, "room for a header and a run");
+
 constexpr unsigned kColours = 16;
 constexpr std::uint8_t kNoColour = 0xFF;
 constexpr std::uint8_t kOpaque = 0xFF;
@@ -257,13 +261,12 @@ bool read_whole(std::FILE* file, std::unique_ptr<std::uint8_t, decltype(&std::fr
 
 }  // namespace
 
-EncodingResult encode_lfl(const std::uint8_t* input, std::size_t size, PictureFormat format, bool plain,
-                          const char* infile, LflEncoding& encoding) {
-    IndexedImage image;
-    const EncodingResult read = read_picture(input, size, format, infile, image, encoding);
-    if (read != EncodingResult::encoded) {
-        return read;
-    }
+EncodingResult read_for_lfl(const std::uint8_t* input, std::size_t size, PictureFormat format,
+                            const char* infile, IndexedImage& image, LflEncoding& encoding) {
+    return read_picture(input, size, format, infile, image, encoding);
+}
+
+EncodingResult code_lfl(IndexedImage& image, bool plain, LflEncoding& encoding) {
     LflCodingMemory memory;
     if (!allocate_coding_memory(memory, image)) {
         return no_memory(encoding);
@@ -277,9 +280,16 @@ EncodingResult encode_lfl(const std::uint8_t* input, std::size_t size, PictureFo
     if (encoding.bytes == nullptr) {
         return no_memory(encoding);
     }
-    write_lfl(image, memory, coded, plain, encoding.bytes.get());
+    write_lfl(image, memory, coded, plain, LflSink{nullptr, encoding.bytes.get(), file_size});
     encoding.size = file_size;
     return EncodingResult::encoded;
+}
+
+EncodingResult encode_lfl(const std::uint8_t* input, std::size_t size, PictureFormat format, bool plain,
+                          const char* infile, LflEncoding& encoding) {
+    IndexedImage image;
+    const EncodingResult read = read_for_lfl(input, size, format, infile, image, encoding);
+    return read == EncodingResult::encoded ? code_lfl(image, plain, encoding) : read;
 }
 
 int encode_file(const char* infile, const char* outfile, PictureFormat format, bool plain,
@@ -305,18 +315,29 @@ int encode_file(const char* infile, const char* outfile, PictureFormat format, b
         return kStatusError;
     }
 
-    // The whole picture is read and encoded before the output is touched.
+    // The whole picture is read and planned before the output is touched;
+    // the input's bytes are let go once the picture is read.
     std::unique_ptr<std::uint8_t, decltype(&std::free)> bytes(nullptr, &std::free);
     std::size_t size = 0;
     LflEncoding encoding;
+    IndexedImage image;
     EncodingResult result = EncodingResult::unreadable;
     if (read_whole(input, bytes, size)) {
-        result = encode_lfl(bytes.get(), size, format, plain, infile, encoding);
+        result = read_for_lfl(bytes.get(), size, format, infile, image, encoding);
     } else {
         unreadable(encoding, format, infile);
     }
     std::fclose(input);
     bytes.reset();
+
+    // The coder's memory and the output's buffer, then the plan: the LFL
+    // file goes to the output as it is coded, held nowhere whole.
+    LflCodingMemory memory;
+    const std::unique_ptr<std::uint8_t[]> buffer(
+        result == EncodingResult::encoded ? new (std::nothrow) std::uint8_t[kOutputBuffer] : nullptr);
+    if (result == EncodingResult::encoded && (buffer == nullptr || !allocate_coding_memory(memory, image))) {
+        result = no_memory(encoding);
+    }
     if (result != EncodingResult::encoded) {
         std::fprintf(messages, "%s\n", encoding.message.c_str());
         std::fclose(output);
@@ -325,6 +346,7 @@ int encode_file(const char* infile, const char* outfile, PictureFormat format, b
         }
         return kStatusError;
     }
+    const std::uint64_t coded = plan_shortest_coding(image, memory);
 
     std::fprintf(messages, "Writing %s... (width %u, height %u)\n", outfile, encoding.width, encoding.height);
     std::fflush(messages);
@@ -332,6 +354,6 @@ int encode_file(const char* infile, const char* outfile, PictureFormat format, b
         std::fclose(output);
         return kStatusWriteFailed;
     }
-    std::fwrite(encoding.bytes.get(), 1, encoding.size, output);
+    write_lfl(image, memory, coded, plain, LflSink{output, buffer.get(), kOutputBuffer});
     return close_output(output) == 0 ? kStatusOk : kStatusWriteFailed;
 }

@@ -32,6 +32,14 @@ struct LflEncoding {
 EncodingResult encode_lfl(const std::uint8_t* input, std::size_t size, PictureFormat format, bool plain,
                           const char* infile, LflEncoding& encoding);
 
+// The two halves of encode_lfl, so that a caller can let the input go
+// between them: the picture read into image as the program's colours (or a
+// refusal), then image coded into encoding.bytes.
+struct IndexedImage;
+EncodingResult read_for_lfl(const std::uint8_t* input, std::size_t size, PictureFormat format,
+                            const char* infile, IndexedImage& image, LflEncoding& encoding);
+EncodingResult code_lfl(IndexedImage& image, bool plain, LflEncoding& encoding);
+
 // The program's run for an encoding: opens infile and outfile, encodes, and
 // only then cuts and writes the output. On every failure an existing output
 // is left whole and one made by this run is removed. Prints on messages;

@@ -103,7 +103,7 @@ void write_lfl_shortest(benchmark::State& state, const std::string& name) {
     for (auto _ : state) {
         coded = plan_shortest_coding(image, memory);
         out.resize(kLflHeaderSize + coded);
-        write_lfl(image, memory, coded, false, out.data());
+        write_lfl(image, memory, coded, false, LflSink{nullptr, out.data(), out.size()});
         benchmark::DoNotOptimize(out.data());
     }
     per_pixel(state, image);

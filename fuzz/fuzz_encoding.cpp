@@ -52,7 +52,7 @@ void check_picture(const std::uint8_t* data, std::size_t size) {
     memory.band.reset(new std::uint8_t[(memory.band_columns + std::size_t{1}) * height]);
     const std::uint64_t coded = plan_shortest_coding(image, memory);
     testsupport::Bytes file(kLflHeaderSize + coded);
-    write_lfl(image, memory, coded, false, file.data());
+    write_lfl(image, memory, coded, false, LflSink{nullptr, file.data(), file.size()});
     if (!lfltest::describe_difference(picture, lfltest::reference_decode(file, false)).empty()) {
         fail("the LFL file does not decode to the picture");
     }

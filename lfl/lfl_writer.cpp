@@ -21,6 +21,8 @@ constexpr unsigned kRunMax = 256;  // a count byte of 0
 enum RunKind : std::uint8_t { kShortLiteral, kLongLiteral, kShortCopy, kLongCopy };
 constexpr unsigned kKindShift = 4;
 
+constexpr std::size_t kMaxRunCodeBytes = 2;
+
 constexpr unsigned kind_bytes(unsigned kind) {
     return kind == kShortLiteral || kind == kShortCopy ? 1 : 2;
 }
@@ -160,8 +162,21 @@ std::uint64_t plan_shortest_coding(IndexedImage& image, LflCodingMemory& memory)
 // run's code is written once its length is known, in the bytes kept for it
 // when it started.
 void write_lfl(IndexedImage& image, LflCodingMemory& memory, std::uint64_t coded_size, bool plain,
-               std::uint8_t* out) {
+               const LflSink& sink) {
     const std::uint8_t flip = plain ? 0x00 : 0xFF;
+    std::uint8_t* const out = sink.bytes;
+    std::uint64_t written = 0;  // what went to the file before out
+    // Every run before code is finished: they go out, inverted unless
+    // plain, and code starts again at the buffer's start.
+    auto flush = [&](std::uint8_t* code_end) {
+        if (flip != 0) {
+            for (std::uint8_t* byte = out; byte != code_end; ++byte) *byte ^= flip;
+        }
+        if (sink.file != nullptr) {
+            std::fwrite(out, 1, static_cast<std::size_t>(code_end - out), sink.file);
+            written += static_cast<std::uint64_t>(code_end - out);
+        }
+    };
     std::fill(out, out + kLflHeaderSize, std::uint8_t{0});
     put_le16(out + kWidthAt, image.width);
     put_le16(out + kHeightAt, image.height);
@@ -211,6 +226,10 @@ void write_lfl(IndexedImage& image, LflCodingMemory& memory, std::uint64_t coded
                 continue;
             }
             if (run > 0) finish_run();
+            if (sink.file != nullptr && static_cast<std::size_t>(code - out) + kMaxRunCodeBytes > sink.room) {
+                flush(code);
+                code = out;
+            }
             kind = planned;
             colour = value;
             run = 1;
@@ -220,9 +239,9 @@ void write_lfl(IndexedImage& image, LflCodingMemory& memory, std::uint64_t coded
         store_band(image, first, columns, band);
     }
     if (run > 0) finish_run();
-    assert(static_cast<std::uint64_t>(code - out) == kLflHeaderSize + coded_size);
+    flush(code);
+    assert(written + static_cast<std::uint64_t>(sink.file != nullptr ? 0 : code - out) ==
+           kLflHeaderSize + coded_size);
     static_cast<void>(coded_size);
-    if (flip != 0) {
-        for (std::uint8_t* byte = out; byte != code; ++byte) *byte ^= flip;
-    }
+    static_cast<void>(written);
 }

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 
 #include "image/indexed_image.h"
@@ -45,8 +46,18 @@ bool allocate_coding_memory(LflCodingMemory& memory, const IndexedImage& image);
 // memory comes from allocate_coding_memory for this image.
 std::uint64_t plan_shortest_coding(IndexedImage& image, LflCodingMemory& memory);
 
-// Writes the whole file for a planned image into out, which has room for
-// kLflHeaderSize + coded_size bytes (coded_size from plan_shortest_coding),
-// inverted unless plain. Leaves the pixels as they were before the plan.
+// Where the file goes: into bytes, with room for the whole file; or, with a
+// file, to it through bytes, a buffer of room bytes (kLflSinkMinRoom at
+// least). The outcome of the writes is left to the stream's error flag.
+struct LflSink {
+    std::FILE* file = nullptr;
+    std::uint8_t* bytes = nullptr;
+    std::size_t room = 0;
+};
+constexpr std::size_t kLflSinkMinRoom = 64;
+
+// Writes the whole file for a planned image to sink: kLflHeaderSize +
+// coded_size bytes (coded_size from plan_shortest_coding), inverted unless
+// plain. Leaves the pixels as they were before the plan.
 void write_lfl(IndexedImage& image, LflCodingMemory& memory, std::uint64_t coded_size, bool plain,
-               std::uint8_t* out);
+               const LflSink& sink);

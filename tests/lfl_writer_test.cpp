@@ -34,9 +34,10 @@ Picture picture_of(const IndexedImage& image) {
 }
 
 // The whole file the writer makes for picture, with its bands as
-// allocate_coding_memory makes them or of band_columns columns.
+// allocate_coding_memory makes them or of band_columns columns, in memory
+// or, given a buffer's room, to a file through it.
 Bytes encode(const Picture& picture, bool plain = false, std::uint64_t* coded = nullptr,
-             unsigned band_columns = 0) {
+             unsigned band_columns = 0, std::size_t file_room = 0) {
     IndexedImage image = image_of(picture);
     LflCodingMemory memory;
     EXPECT_TRUE(allocate_coding_memory(memory, image));
@@ -46,7 +47,14 @@ Bytes encode(const Picture& picture, bool plain = false, std::uint64_t* coded = 
     }
     const std::uint64_t size = plan_shortest_coding(image, memory);
     Bytes file(kLflHeaderSize + size);
-    write_lfl(image, memory, size, plain, file.data());
+    if (file_room == 0) {
+        write_lfl(image, memory, size, plain, LflSink{nullptr, file.data(), file.size()});
+    } else {
+        testsupport::OutputStream stream;
+        Bytes buffer(file_room);
+        write_lfl(image, memory, size, plain, LflSink{stream.file, buffer.data(), buffer.size()});
+        file = stream.bytes();
+    }
     EXPECT_EQ(lfltest::describe_difference(picture, picture_of(image)), "")
         << "the writer changed the pixels";
     if (coded != nullptr) *coded = size;
@@ -121,6 +129,21 @@ TEST(ShortestCoding, IsTheSameInBandsOfAnyWidth) {
         for (const unsigned columns : {1u, 3u, 8u}) {
             EXPECT_EQ(testsupport::describe_difference(whole, encode(c.picture, false, nullptr, columns)), "")
                 << c.name << ", bands of " << columns;
+        }
+    }
+}
+
+// Through a buffer to a file, the bytes go out as the buffer fills, each
+// run's code whole: the file is the one made in memory.
+TEST(ShortestCoding, IsTheSameWrittenToAFile) {
+    for (const auto& c : small_pictures()) {
+        for (const bool plain : {false, true}) {
+            for (const std::size_t room : {kLflSinkMinRoom, std::size_t{1000}}) {
+                EXPECT_EQ(testsupport::describe_difference(encode(c.picture, plain),
+                                                           encode(c.picture, plain, nullptr, 0, room)),
+                          "")
+                    << c.name << ", a buffer of " << room;
+            }
         }
     }
 }
