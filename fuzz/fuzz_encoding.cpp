@@ -15,6 +15,7 @@
 
 #include "app/encoding.h"
 #include "lfl/lfl_writer.h"
+#include "png/png_reader.h"
 #include "tests/lfl_builder.h"
 #include "tests/reference_pcx.h"
 
@@ -61,6 +62,23 @@ void check_picture(const std::uint8_t* data, std::size_t size) {
     }
 }
 
+// The PNG reader checks every chunk's CRC before the decoder sees a byte,
+// which random bytes seldom pass: the decoder is given them as they are
+// too, for pictures whose header (or what stands in its place) is small.
+void check_png_decoder(const std::uint8_t* data, std::size_t size) {
+    if (size < 24) return;
+    const std::uint32_t width = std::uint32_t{data[16]} << 24 | std::uint32_t{data[17]} << 16 |
+                                std::uint32_t{data[18]} << 8 | data[19];
+    const std::uint32_t height = std::uint32_t{data[20]} << 24 | std::uint32_t{data[21]} << 16 |
+                                 std::uint32_t{data[22]} << 8 | data[23];
+    if (std::uint64_t{width} * height > kMaxPixels) return;
+    PngPicture picture;
+    if (read_png_pixels(data, size, picture) == PngStatus::ok &&
+        (picture.width != width || picture.height != height || picture.pixels == nullptr)) {
+        fail("the PNG decoder's size is not the header's");
+    }
+}
+
 void check_file(const std::uint8_t* data, std::size_t size, PictureFormat format) {
     LflEncoding encoding;
     const EncodingResult result = encode_lfl(data, size, format, false, "fuzz", encoding);
@@ -94,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_picture(data + 1, size - 1);
         break;
     case 1:
+        check_png_decoder(data + 1, size - 1);
         check_file(data + 1, size - 1, PictureFormat::png);
         break;
     default:

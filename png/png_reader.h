@@ -23,7 +23,8 @@ constexpr std::size_t kPngPixelBytes = 4;
 
 enum class PngStatus { ok, unreadable, no_memory };
 
-// Reads the size from the header. False when the bytes are not a PNG file.
+// Reads the size from the header. False when the bytes are not a whole PNG
+// file: every chunk there up to IEND, each with its CRC.
 bool read_png_size(const std::uint8_t* file, std::size_t size, PngPicture& picture);
 
 // Decodes the whole picture into picture.pixels.

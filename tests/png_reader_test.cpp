@@ -79,16 +79,20 @@ TEST(PngReader, RefusesWhatIsNotAWholePng) {
     for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 7);
     const Bytes whole = pngtest::rgb_png(8, 3, rgb);
     ASSERT_TRUE(read(whole).ok);
-    // The last chunk, IEND, holds nothing the pixels need: a file cut
-    // within it still reads.
-    const std::size_t pixels_end = whole.size() - 12;
-    for (std::size_t length = 0; length < pixels_end; ++length) {
+    for (std::size_t length = 0; length < whole.size(); ++length) {
         EXPECT_FALSE(read(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length))).ok)
             << "cut at " << length;
     }
     Bytes not_png = whole;
     not_png[1] = 'Q';
     EXPECT_FALSE(read(not_png).ok);
+    // A byte changed in any chunk, its data or its CRC.
+    for (const std::size_t at :
+         {std::size_t{8 + 8 + 5}, whole.size() - 30, whole.size() - 13, whole.size() - 1}) {
+        Bytes damaged = whole;
+        damaged[at] ^= 0x01;
+        EXPECT_FALSE(read(damaged).ok) << "byte " << at << " changed";
+    }
     EXPECT_FALSE(read(Bytes{}).ok);
 }
 
