@@ -295,18 +295,32 @@ EncodingResult encode_lfl(const std::uint8_t* input, std::size_t size, PictureFo
 int encode_file(const char* infile, const char* outfile, PictureFormat format, bool plain,
                 std::FILE* messages) {
     const char* kind = format_name(format);
+    LflEncoding encoding;  // no size is known until the picture's header is read
     std::FILE* input = nullptr;
-    if (!open_input(infile, input)) {
+    switch (open_input(infile, input)) {
+    case OpenStatus::ok:
+        break;
+    case OpenStatus::no_memory:
+        no_memory(encoding);
+        std::fprintf(messages, "%s\n", encoding.message.c_str());
+        return kStatusError;
+    case OpenStatus::failed:
+    case OpenStatus::is_input:
         std::fprintf(messages, "Error opening %s file %s\n", kind, infile);
         return kStatusError;
     }
     std::FILE* output = nullptr;
     bool created = false;
-    switch (open_output(outfile, input, output, &created)) {
+    switch (open_output(outfile, input, output, created)) {
     case OpenStatus::ok:
         break;
     case OpenStatus::is_input:
         std::fprintf(messages, "Error opening LFL file %s (it is the %s file)\n", outfile, kind);
+        std::fclose(input);
+        return kStatusError;
+    case OpenStatus::no_memory:
+        no_memory(encoding);
+        std::fprintf(messages, "%s\n", encoding.message.c_str());
         std::fclose(input);
         return kStatusError;
     case OpenStatus::failed:
@@ -319,7 +333,6 @@ int encode_file(const char* infile, const char* outfile, PictureFormat format, b
     // the input's bytes are let go once the picture is read.
     std::unique_ptr<std::uint8_t, decltype(&std::free)> bytes(nullptr, &std::free);
     std::size_t size = 0;
-    LflEncoding encoding;
     IndexedImage image;
     EncodingResult result = EncodingResult::unreadable;
     if (read_whole(input, bytes, size)) {
@@ -340,10 +353,7 @@ int encode_file(const char* infile, const char* outfile, PictureFormat format, b
     }
     if (result != EncodingResult::encoded) {
         std::fprintf(messages, "%s\n", encoding.message.c_str());
-        std::fclose(output);
-        if (created) {
-            remove_output(outfile);
-        }
+        discard_output(outfile, output, created);
         return kStatusError;
     }
     const std::uint64_t coded = plan_shortest_coding(image, memory);
@@ -351,7 +361,7 @@ int encode_file(const char* infile, const char* outfile, PictureFormat format, b
     std::fprintf(messages, "Writing %s... (width %u, height %u)\n", outfile, encoding.width, encoding.height);
     std::fflush(messages);
     if (!cut_to_empty(output)) {
-        std::fclose(output);
+        discard_output(outfile, output, created);
         return kStatusWriteFailed;
     }
     write_lfl(image, memory, coded, plain, LflSink{output, buffer.get(), kOutputBuffer});
