@@ -14,6 +14,7 @@
 
 #include "app/conversion.h"
 #include "app/direction.h"
+#include "app/encoding.h"
 #include "app/files.h"
 #include "app/thumbnail.h"
 
@@ -122,6 +123,17 @@ int main(int argc, char** argv) {
     if (direction == Direction::lfl_to_png && !png_writer_available()) {
         std::printf("Error writing PNG file %s: this build of trovane writes PCX files only\n", outfile);
         return kStatusError;
+    }
+
+    // A PNG or PCX picture back into LFL, where "-d" writes the bytes plain.
+    switch (direction) {
+    case Direction::png_to_lfl:
+        return encode_file(infile, outfile, PictureFormat::png, source.already_decoded, stdout);
+    case Direction::pcx_to_lfl:
+        return encode_file(infile, outfile, PictureFormat::pcx, source.already_decoded, stdout);
+    case Direction::lfl_to_pcx:
+    case Direction::lfl_to_png:
+        break;
     }
 
     // Open both files, the input first so that a bad input touches no output.

@@ -371,3 +371,7 @@ void write_pcx(PcxSink& sink, const std::uint8_t* pixels, std::size_t stride, st
     }
     write_palette(sink);
 }
+
+std::uint8_t base_palette_level(unsigned index, unsigned channel) {
+    return kBasePalette[index * 3 + channel];
+}

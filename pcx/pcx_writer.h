@@ -71,3 +71,7 @@ std::size_t encode_row_fast(const std::uint8_t* row, std::uint16_t length, std::
 // row buffer comes from allocate_row_codes for width.
 void write_pcx(PcxSink& sink, const std::uint8_t* pixels, std::size_t stride, std::uint16_t width,
                std::uint16_t height);
+
+// The program's 16 colours, as the format's 6-bit levels (0..63): channel 0
+// is red, 1 green, 2 blue. index is 0..15.
+std::uint8_t base_palette_level(unsigned index, unsigned channel);
