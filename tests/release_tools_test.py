@@ -227,7 +227,7 @@ class ReleaseNotes(unittest.TestCase):
         result = self.notes("v2.1", "# Changelog\n\n## [Unreleased]\n\n## [2.1] - 2027-01-02\n\n### Fixed\n\n"
                                     "- the fix\n\n## [2.0] - 2026-12-30\n\n- older\n")
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stdout, "### Fixed\n\n- the fix\n\n")
+        self.assertEqual(result.stdout, "### Fixed\n\n- the fix\n")
 
     def test_wrong_tag_or_no_section_fails(self):
         cases = [
