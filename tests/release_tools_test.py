@@ -253,6 +253,31 @@ def notices_version():
         return re.search(r"project\(trovane VERSION ([0-9.]+)", f.read()).group(1)
 
 
+class SamplePicture(unittest.TestCase):
+    def test_a_missing_tool_leaves_the_picture_as_it_was(self):
+        scratch = tempfile.mkdtemp()
+        try:
+            tree = os.path.join(scratch, "tree")
+            os.makedirs(os.path.join(tree, "tools"))
+            os.makedirs(os.path.join(tree, "docs"))
+            shutil.copy(os.path.join(TOOLS, "make_sample_png.sh"), os.path.join(tree, "tools"))
+            with open(os.path.join(tree, "docs", "sample.png"), "wb") as f:
+                f.write(b"the tracked picture")
+            # A PATH with the shell's tools but no netpbm.
+            bin_dir = os.path.join(scratch, "bin")
+            os.makedirs(bin_dir)
+            for tool in ["dirname", "mktemp", "rm", "mv"]:
+                os.symlink(shutil.which(tool), os.path.join(bin_dir, tool))
+            result = run("/bin/sh", os.path.join(tree, "tools", "make_sample_png.sh"),
+                         env=dict(os.environ, PATH=bin_dir))
+            self.assertNotEqual(result.returncode, 0)
+            self.assertIn("pcxtoppm is missing", result.stderr)
+            with open(os.path.join(tree, "docs", "sample.png"), "rb") as f:
+                self.assertEqual(f.read(), b"the tracked picture")
+        finally:
+            shutil.rmtree(scratch)
+
+
 @unittest.skipUnless(shutil.which("git") and shutil.which("dpkg"), "needs git and Debian's dpkg")
 class ReleaseScript(unittest.TestCase):
     """The script's refusals and failures, in a clone of this repository's

@@ -139,6 +139,16 @@ strip_comments() {  # strip program
     "$1" --remove-section=.comment --remove-section=.note "$2"
 }
 
+# The hardening flags took: bind-now and relro, the stack protector and fortified calls.
+check_hardened() {  # tool-prefix program
+    local dynamic symbols
+    dynamic=$("${1}readelf" -dW "$2")
+    symbols=$("${1}objdump" -T "$2")
+    grep -q 'BIND_NOW' <<<"$dynamic" && "${1}readelf" -lW "$2" | grep -q GNU_RELRO &&
+        grep -q '__stack_chk_fail' <<<"$symbols" && grep -q '__[a-z]*_chk$' <<<"$symbols" ||
+        { echo "release.sh: $2 lacks the hardening flags' marks" >&2; return 1; }
+}
+
 # The Depends field of a program, from the libraries and symbol versions it needs.
 depends_of() {  # objdump program
     local needed glibc out=()
@@ -177,6 +187,7 @@ make_deb() {  # src base arch triplet-prefix out
         echo
         echo " -- $maintainer  $(date -u -R -d "@$SOURCE_DATE_EPOCH")"
     } | gzip -9n > "$doc/changelog.gz"
+    check_hardened "${prefix}" "$stage/usr/bin/trovane"
     local depends
     depends=$(depends_of "${prefix}objdump" "$stage/usr/bin/trovane")
     mkdir -p "$stage/DEBIAN"
