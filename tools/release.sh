@@ -120,9 +120,10 @@ hardened_flags() {  # arch base
 hardened_ldflags() {
     DEB_HOST_ARCH=$1 DEB_BUILD_MAINT_OPTIONS="hardening=+all" dpkg-buildflags --get LDFLAGS
 }
-# Whether a build linked zlib in: its notices then include it.
+# Whether a build linked zlib in: its notices then include it. The link
+# lines are in link.txt, or in response files (MinGW).
 links_zlib() {
-    grep -rqs -e '[/ ]libz\.a' -e ' -lz\b' -e 'libz\.so' "$1" --include=link.txt
+    grep -rqs -e '[/ ]libz\.a' -e '\(^\| \)-lz\b' -e 'libz\.so' "$1" --include=link.txt --include='*.rsp'
 }
 
 # The converter, built from SRC in BUILD for a system, its files installed in STAGE.
@@ -172,8 +173,11 @@ depends_of() {  # objdump program
 make_deb() {  # src base arch triplet-prefix out
     local src=$1 base=$2 arch=$3 prefix=$4 out=$5
     local build="$base/build-deb-$arch" stage="$base/deb-$arch"
-    local options=()
-    [ "$arch" = amd64 ] || options=(-DCMAKE_TOOLCHAIN_FILE="$src/cmake/aarch64-linux.cmake")
+    local options=() triplet=x86_64-linux-gnu
+    [ "$arch" = amd64 ] || { options=(-DCMAKE_TOOLCHAIN_FILE="$src/cmake/aarch64-linux.cmake"); triplet=aarch64-linux-gnu; }
+    # zlib, for a build that takes it, from the architecture's multiarch
+    # folder, which the cross-build's root does not search.
+    options+=(-DZLIB_LIBRARY="/usr/lib/$triplet/libz.so" -DZLIB_INCLUDE_DIR=/usr/include)
     build_converter "$src" "$build" "$stage" "$(hardened_flags "$arch" "$base")" "$(hardened_ldflags "$arch")" \
         -DCMAKE_INSTALL_PREFIX=/usr "${options[@]}"
     strip_comments "${prefix}strip" "$stage/usr/bin/trovane"
@@ -264,7 +268,8 @@ build_all() {  # base
     local deb_arm64="$dist/trovane_${version}_arm64.deb"
     make_deb "$src" "$base" arm64 aarch64-linux-gnu- "$deb_arm64"
     dpkg-deb -x "$deb_arm64" "$base/unpacked-arm64"
-    qemu-aarch64 -L /usr/aarch64-linux-gnu "$base/unpacked-arm64/usr/bin/trovane" \
+    qemu-aarch64 -L /usr/aarch64-linux-gnu -E LD_LIBRARY_PATH=/usr/lib/aarch64-linux-gnu \
+        "$base/unpacked-arm64/usr/bin/trovane" \
         "$src/examples/sample.lfl" "$base/deb-arm64.pcx" >/dev/null
     cmp "$reference/sample.pcx" "$base/deb-arm64.pcx"
 
@@ -275,7 +280,7 @@ build_all() {  # base
     step "static Linux program, x86-64 (run with an empty root)"
     local tar_x86_64="$dist/trovane-$version-linux-x86_64.tar.gz"
     make_static "$src" "$base" linux-x86_64 "" "$tar_x86_64" \
-        -DZLIB_LIBRARY=/usr/lib/x86_64-linux-gnu/libz.a
+        -DZLIB_LIBRARY=/usr/lib/x86_64-linux-gnu/libz.a -DZLIB_INCLUDE_DIR=/usr/include
     local empty="$base/empty-root"
     mkdir -p "$empty"
     cp "$base/tar-linux-x86_64/trovane-$version-linux-x86_64/trovane" "$src/examples/sample.lfl" "$empty/"
@@ -289,7 +294,7 @@ build_all() {  # base
     step "static Linux program, ARM64 (run under QEMU)"
     local tar_arm64="$dist/trovane-$version-linux-arm64.tar.gz"
     make_static "$src" "$base" linux-arm64 aarch64-linux-gnu- "$tar_arm64" \
-        -DCMAKE_TOOLCHAIN_FILE="$src/cmake/aarch64-linux.cmake" -DZLIB_LIBRARY=/usr/lib/aarch64-linux-gnu/libz.a
+        -DCMAKE_TOOLCHAIN_FILE="$src/cmake/aarch64-linux.cmake" -DZLIB_LIBRARY=/usr/lib/aarch64-linux-gnu/libz.a -DZLIB_INCLUDE_DIR=/usr/include
     # No -L: the program needs no file of a system.
     qemu-aarch64 "$base/tar-linux-arm64/trovane-$version-linux-arm64/trovane" \
         "$src/examples/sample.lfl" "$base/static-arm64.pcx" >/dev/null
@@ -307,6 +312,10 @@ build_all() {  # base
     local zlib=()
     links_zlib "$base/build-win64" && zlib=(--zlib)
     python3 "$src/tools/notices.py" windows "${zlib[@]}" | sed 's/$/\r/' > "$win/THIRD-PARTY-NOTICES.txt"
+    # Only Windows' own DLLs: nothing to install beside the program.
+    local dlls
+    dlls=$(x86_64-w64-mingw32-objdump -p "$win/trovane.exe" | sed -n 's/.*DLL Name: //p' | tr 'A-Z' 'a-z' | sort | tr '\n' ' ')
+    [ "$dlls" = "kernel32.dll msvcrt.dll shell32.dll " ] || { echo "release.sh: trovane.exe needs $dlls" >&2; return 1; }
     WINEPREFIX="$base/wine" /usr/lib/wine/wine64 "$win/trovane.exe" "$src/examples/sample.lfl" "$base/windows.pcx" >/dev/null
     cmp "$reference/sample.pcx" "$base/windows.pcx"
     local zip="$dist/trovane-$version-win64.zip"
