@@ -339,7 +339,7 @@ build_all() {  # base
     source_hash=$(sha256 "$dist/trovane-$version.tar.gz")
     zip_hash=$(sha256 "$zip")
     cat > "$dist/trovane.rb" <<EOF
-# Homebrew formula: brew install --formula ./trovane.rb
+# Homebrew formula of trovane $version, for a tap: builds from the source archive.
 class Trovane < Formula
   desc "$summary"
   homepage "https://github.com/$repository"
@@ -413,7 +413,8 @@ $manifest
 EOF
 
     step "checksums"
-    (cd "$dist" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%f\n' | sort | xargs sha256sum > SHA256SUMS)
+    (cd "$dist" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%f\n' | sort | xargs sha256sum > SHA256SUMS &&
+        sha256sum --quiet -c SHA256SUMS)
     normalise "$dist"
 }
 
