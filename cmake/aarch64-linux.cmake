@@ -19,13 +19,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Linked statically: under QEMU's user-mode emulator a dynamically linked
-# program's fork() hangs in the child on newer kernels, and every test that
-# starts the program forks. A static program forks and runs there, and on
-# any ARM64 Linux.
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
-set(ZLIB_USE_STATIC_LIBS ON)
-
 find_program(TROVANE_QEMU NAMES qemu-aarch64 qemu-aarch64-static NO_CMAKE_FIND_ROOT_PATH)
 if(TROVANE_QEMU)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${TROVANE_QEMU} -L /usr/aarch64-linux-gnu)
