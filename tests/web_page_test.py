@@ -934,7 +934,8 @@ def main():
         shutil.copyfile(os.path.join(args.source, "examples", "sample.lfl"), os.path.join(fixtures, "sample.lfl"))
         program = Program(os.path.abspath(os.path.join(args.build, "trovane")), scratch)
         page_dir = os.path.abspath(args.page)
-        # The page's own files, whatever the build puts beside index.html.
+        # Every file of the folder is asked for, and nothing else: the page
+        # as built, or as one file with everything inlined.
         files = sorted(os.path.relpath(os.path.join(folder, f), page_dir).replace(os.sep, "/")
                        for folder, _, names in os.walk(page_dir) for f in names)
 
@@ -982,8 +983,8 @@ def main():
             timings.append(f"{name} {time.monotonic() - started:.0f} s")
         server.stop()
         served = sorted(set(r.split("?")[0] for r in server.requests))
-        checks.check("/index.html" in served and set(served) <= {"/" + f for f in files},
-                     "the server was asked for the page's files alone", repr(served))
+        checks.check(served == sorted("/" + f for f in files), "the server was asked for the page's files alone",
+                     repr(served))
         print("time in each engine: " + ", ".join(timings))
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
