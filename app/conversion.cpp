@@ -1,5 +1,7 @@
 #include "app/conversion.h"
 
+#include <utility>
+
 #include "app/files.h"
 
 namespace {
@@ -10,7 +12,8 @@ void report_read_error(std::FILE* messages, const char* infile) {
 
 }  // namespace
 
-ConversionResult convert(LflSource& source, PcxSink& sink, const char* infile, std::FILE* messages) {
+ConversionResult convert(LflSource& source, PcxSink& sink, const char* infile, std::FILE* messages,
+                         IndexedImage* picture) {
     // Header and progress line; the header is used as it stands, unless it
     // could not be read at all. The line is flushed so that it is seen
     // while a large picture decodes, and comes before anything a later
@@ -55,5 +58,8 @@ ConversionResult convert(LflSource& source, PcxSink& sink, const char* infile, s
         return ConversionResult::not_cut;
     }
     write_pcx(sink, image.pixels.get(), image.stride, image.width, image.height);
+    if (picture != nullptr) {
+        *picture = std::move(image);
+    }
     return ConversionResult::written;
 }

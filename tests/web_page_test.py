@@ -24,6 +24,7 @@ import sys
 import tempfile
 import threading
 import time
+import unicodedata
 import zipfile
 
 from PIL import Image
@@ -33,6 +34,7 @@ from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.wait import WebDriverWait
 
 # The page's WebAssembly has 32-bit addresses: a picture of more pixels than
 # this cannot be held, and the page says so where the program on a 64-bit
@@ -135,16 +137,25 @@ def start_browser(downloads, profile):
 
 
 class Page:
-    def __init__(self, driver, url, downloads):
+    """The page opened for a test (index.html#test: web/TESTING.md), read
+    through its data-test attributes and its test hook."""
+
+    def __init__(self, driver, url, downloads=None):
         self.driver = driver
-        self.downloads = downloads
-        driver.get(url)
+        driver.get("about:blank")  # a new page: the same address with its fragment would keep the old one
+        driver.get(url + "#test")
 
     def js(self, script, *args):
         return self.driver.execute_script(script, *args)
 
+    def js_async(self, script, *args):
+        return self.driver.execute_async_script(script, *args)
+
+    def find(self, test):
+        return self.driver.find_element(By.CSS_SELECTOR, f'[data-test="{test}"]')
+
     def choose(self, paths):
-        self.driver.find_element(By.ID, "files").send_keys("\n".join(paths))
+        self.find("choose-files").send_keys("\n".join(paths))
 
     def drop(self, path):
         # A file input of the test's own gives the File; the page gets it in a drop event.
@@ -157,48 +168,53 @@ class Page:
                    document.dispatchEvent(new DragEvent('drop', {dataTransfer: data, bubbles: true, cancelable: true}));""")
 
     def cards(self):
-        return self.js("""return [...document.querySelectorAll('.card')].map(c => ({
-            name: c.querySelector('.name').textContent, state: c.dataset.state,
-            lines: c.querySelector('.lines').textContent, note: c.querySelector('.note').textContent,
-            canvas: c.querySelector('canvas') !== null}));""")
+        return self.js("""const part = (c, n) => c.querySelector(`[data-test="${n}"]`);
+            return [...document.querySelectorAll('[data-test="card"]')].map(c => ({
+            name: c.dataset.name, state: c.dataset.state, reading: c.dataset.reading,
+            lines: part(c, 'card-lines').textContent, status: part(c, 'card-status').textContent,
+            error: part(c, 'card-error').textContent, size: part(c, 'card-size').textContent,
+            colours: part(c, 'card-colours').textContent,
+            thumbnail: [part(c, 'thumbnail').width, part(c, 'thumbnail').height],
+            anyway: !part(c, 'convert-anyway').hidden,
+            png: part(c, 'download-png').getAttribute('aria-label')}));""")
 
     def wait_settled(self, count):
         deadline = time.time() + CONVERSION_TIMEOUT
         while time.time() < deadline:
             cards = self.cards()
-            if len(cards) == count and all(c["state"] in ("done", "failed") for c in cards):
-                return cards
+            if len(cards) == count and all(c["state"] not in ("waiting", "converting") for c in cards):
+                self.js_async("trovaneTest.settled().then(arguments[arguments.length - 1])")
+                return self.cards()
             time.sleep(0.05)
         raise TimeoutError(f"the cards did not settle: {self.cards()}")
 
-    def set_already_decoded(self, on):
-        box = self.driver.find_element(By.ID, "already-decoded")
-        if box.is_selected() != on:
-            box.send_keys(Keys.SPACE)  # as from the keyboard
+    def set_reading(self, value):
+        self.js("""const s = document.querySelector('[data-test="reading"]'); s.value = arguments[0];
+                   s.dispatchEvent(new Event('change', {bubbles: true}));""", value)
 
-    def download(self, click, name):
-        """Clicks a download button; the file's bytes once it is whole."""
-        target = os.path.join(self.downloads, name)
-        if os.path.exists(target):
-            os.remove(target)
+    def download(self, click):
+        """The bytes and name of what a click downloads, taken by the test hook."""
+        self.js("trovaneTest.downloads.length = 0")
         click()
         deadline = time.time() + CONVERSION_TIMEOUT
         while time.time() < deadline:
-            if os.path.exists(target) and not os.path.exists(target + ".crdownload"):
-                time.sleep(0.05)
-                data = open(target, "rb").read()
-                os.remove(target)
-                return data
+            if self.js("return trovaneTest.downloads.length") > 0:
+                name, encoded = self.js_async("""const done = arguments[arguments.length - 1];
+                    const {name, blob} = trovaneTest.downloads[0];
+                    blob.arrayBuffer().then(b => { const bytes = new Uint8Array(b); let text = '';
+                        for (let i = 0; i < bytes.length; i += 32768) text += String.fromCharCode(...bytes.subarray(i, i + 32768));
+                        done([name, btoa(text)]); });""")
+                return name, base64.b64decode(encoded)
             time.sleep(0.05)
-        raise TimeoutError(f"no download {name}")
+        raise TimeoutError("no download")
 
-    def card_button(self, index, kind):
-        buttons = self.driver.find_elements(By.CSS_SELECTOR, f".card .{kind}")
-        return lambda: buttons[index].click()
+    def card_button(self, index, test):
+        button = self.driver.find_elements(By.CSS_SELECTOR, f'[data-test="card"] [data-test="{test}"]')[index]
+        return lambda: button.click()
 
     def canvas_rgb(self, index):
-        """The canvas's pixels as RGB bytes, through a data URL of the page's own making."""
-        encoded = self.js("""const canvas = document.querySelectorAll('.card')[arguments[0]].querySelector('canvas');
+        """The thumbnail's pixels as RGB bytes, read from the page's own canvas."""
+        encoded = self.js("""const canvas = document.querySelectorAll('[data-test="thumbnail"]')[arguments[0]];
             const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
             const rgb = new Uint8Array(data.length / 4 * 3);
             for (let i = 0, j = 0; i < data.length; i += 4) { rgb[j++] = data[i]; rgb[j++] = data[i + 1]; rgb[j++] = data[i + 2]; }
@@ -207,7 +223,8 @@ class Page:
         return base64.b64decode(encoded)
 
     def clear(self):
-        self.driver.refresh()
+        self.find("clear").click()
+        self.js("trovaneTest.downloads.length = 0")
 
 
 def pcx_rgb(pcx):
@@ -223,89 +240,194 @@ def check_cards(checks, page, program, files, already_decoded, where, pixels=Tru
         width, height = header_pixels(open(path, "rb").read(), already_decoded)
         if width * height > WASM_PIXEL_LIMIT:
             expected = f"Error allocating memory for a picture of {width} x {height} pixels"
-            checks.check(card["state"] == "failed" and expected in card["lines"],
+            checks.check(card["state"] == "failed" and expected in card["lines"] and expected in card["status"],
                          f"{label}: too large for the page's memory, said on its card", repr(card))
             continue
         status, lines, expected_pcx = program.pcx(path, already_decoded)
-        checks.check(card["lines"].splitlines() == lines, f"{label}: the card shows the program's lines",
+        checks.check(card["lines"].splitlines() == lines, f"{label}: the card's details show the program's lines",
                      f"{card['lines']!r} != {lines!r}")
         if status != 0:
             checks.check(card["state"] == "failed", f"{label}: fails as the program does")
             continue
         if not checks.check(card["state"] == "done", f"{label}: converted", repr(card)):
             continue
-        pcx = page.download(page.card_button(index, "pcx"), os.path.splitext(name)[0] + ".pcx")
-        checks.check(sha256(pcx) == sha256(expected_pcx), f"{label}: the page's PCX is the program's, byte for byte",
-                     f"{len(pcx)} bytes against {len(expected_pcx)}")
+        checks.check(card["reading"] == ("plain" if already_decoded else "inverted"), f"{label}: read as asked")
+        stem = os.path.splitext(name)[0]
+        pcx_name, pcx = page.download(page.card_button(index, "download-pcx"))
+        checks.check(pcx_name == stem + ".pcx" and sha256(pcx) == sha256(expected_pcx),
+                     f"{label}: the page's PCX is the program's, byte for byte",
+                     f"{pcx_name}, {len(pcx)} bytes against {len(expected_pcx)}")
         if width == 0 or height == 0:
             continue
-        rgb = pcx_rgb(expected_pcx) if (pixels or pngs) else None
-        if pixels and card["canvas"]:
-            checks.check(page.canvas_rgb(index) == rgb, f"{label}: the canvas holds the picture's palette colours")
+        checks.check(card["size"] == f"{width} x {height} pixels", f"{label}: the size in pixels", card["size"])
+        rgb = pcx_rgb(expected_pcx)
+        if pixels and card["thumbnail"] == [width, height]:
+            checks.check(page.canvas_rgb(index) == rgb, f"{label}: the thumbnail holds the picture's palette colours")
         if pngs:
-            png = Image.open(io.BytesIO(page.download(page.card_button(index, "png"), os.path.splitext(name)[0] + ".png")))
-            checks.check(png.mode == "P" and len(png.getpalette()) // 3 == 16 and png.convert("RGB").tobytes() == rgb,
-                         f"{label}: the PNG is 8-bit indexed, 16 colours, the same pixels",
-                         f"mode {png.mode}, {len(png.getpalette() or []) // 3} colours")
+            png_name, data = page.download(page.card_button(index, "download-png"))
+            png = Image.open(io.BytesIO(data))
+            checks.check(png_name == stem + ".png" and png.mode == "P" and png.info.get("bits", 4) and
+                         data[24] == 4 and len(png.getpalette()) // 3 == 16 and png.convert("RGB").tobytes() == rgb,
+                         f"{label}: the PNG is 4-bit indexed, 16 colours, the same pixels",
+                         f"{png_name}, mode {png.mode}, depth {data[24]}, {len(png.getpalette() or []) // 3} colours")
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
 
 
 def run_checks(checks, driver, url, where, fixtures, program, downloads, screenshot):
     golden = sorted(f for f in os.listdir(fixtures) if f.startswith("golden-"))
     golden = [os.path.join(fixtures, f) for f in golden] + [fixtures + "/sample.lfl"]
 
-    # Every golden picture and the sample, plain and then with -d, the second
-    # time by the switch, which converts every card again.
-    page = Page(driver, url, downloads)
+    # Every golden picture and the sample read as the program reads them,
+    # then with -d: the reading choice converts every card again.
+    page = Page(driver, url)
+    page.set_reading("inverted")
     page.choose(golden)
     check_cards(checks, page, program, golden, False, where)
-    page.set_already_decoded(True)
-    time.sleep(0.2)
+    page.set_reading("plain")
     check_cards(checks, page, program, golden, True, where)
+
+    # Decided per file: the sample stored either way, a text file and an empty file.
+    page.clear()
+    page.set_reading("auto")
+    sample = open(fixtures + "/sample.lfl", "rb").read()
+    plain = write(fixtures + "/decide/plain sample.lfl", bytes(b ^ 0xFF for b in sample))
+    text = write(fixtures + "/decide/notes.txt", b"These are not the pictures you are looking for.\n" * 22)
+    empty = write(fixtures + "/decide/empty.lfl", b"")
+    started = time.time()
+    page.choose([fixtures + "/sample.lfl", plain, text, empty])
+    cards = page.wait_settled(4)
+    checks.check(cards[0]["state"] == "done" and cards[0]["reading"] == "inverted" and cards[0]["status"].startswith("Converted"),
+                 f"{where}: a file stored inverted is read so", repr(cards[0]))
+    checks.check(cards[1]["state"] == "done" and cards[1]["reading"] == "plain" and "stored already decoded" in cards[1]["status"],
+                 f"{where}: a file stored already decoded is read so, and the card says it", repr(cards[1]))
+    checks.check(page.download(page.card_button(1, "download-pcx"))[1] == program.pcx(plain, True)[2],
+                 f"{where}: the file stored already decoded gives the program's PCX for -d")
+    checks.check(cards[2]["state"] == "doubtful" and "does not look like an LFL picture" in cards[2]["status"]
+                 and "past its end" in cards[2]["status"] and cards[2]["anyway"] and cards[2]["lines"] == "",
+                 f"{where}: a text file is said not to look like a picture, and why", repr(cards[2]))
+    checks.check(time.time() - started < 10, f"{where}: the doubtful file is told at once")
+    checks.check(cards[3]["state"] == "empty" and "empty" in cards[3]["status"], f"{where}: an empty file says so", repr(cards[3]))
+    page.card_button(2, "convert-anyway")()
+    cards = page.wait_settled(4)
+    status, lines, expected_pcx = program.pcx(text, False)
+    checks.check(cards[2]["lines"].splitlines() == lines and cards[2]["state"] == ("done" if status == 0 else "failed"),
+                 f"{where}: Convert anyway does what the program does", f"{cards[2]!r} against {lines!r}")
+    page.card_button(3, "convert-anyway")()
+    cards = page.wait_settled(4)
+    checks.check(cards[3]["state"] == "done" and
+                 page.download(page.card_button(3, "download-pcx"))[1] == program.pcx(empty, False)[2],
+                 f"{where}: an empty file converted anyway gives the program's PCX file")
+    announced = page.find("announcer").text
+    checks.check(announced == "1 picture converted.", f"{where}: one calm announcement for the last batch", announced)
 
     # A header too large for memory fails on its own card; the next file converts.
     page.clear()
+    page.set_reading("inverted")
     page.choose([fixtures + "/too-large.lfl", fixtures + "/sample.lfl"])
     check_cards(checks, page, program, [fixtures + "/too-large.lfl", fixtures + "/sample.lfl"], False, where)
-    cards = page.cards()
-    checks.check("Error allocating memory for a picture of 65528 x 65535 pixels" in cards[0]["lines"],
-                 f"{where}: the memory error line on the too-large file's card", repr(cards[0]))
+    checks.check(page.find("announcer").text == "1 picture converted, 1 could not be.",
+                 f"{where}: the batch's announcement counts both", page.find("announcer").text)
+    page.set_reading("auto")
 
     # One file dropped onto the page.
     page.clear()
     page.drop(fixtures + "/sample.lfl")
     check_cards(checks, page, program, [fixtures + "/sample.lfl"], False, f"{where}, dropped")
-    if screenshot:
-        page.js("document.querySelector('input[name=scale][value=\"2\"]').click()")
-        driver.save_screenshot(screenshot)
 
-    # The widest and the tallest pictures the benchmarks use.
+    # The viewer: opened by the thumbnail, zoomed in whole steps, closed by Escape.
+    page.card_button(0, "open")()
+    WebDriverWait(driver, 20).until(lambda d: page.js('return document.querySelector(\'[data-test="viewer"]\').open'))
+    before = page.find("zoom-level").text
+    page.find("zoom-in").click()
+    after = page.find("zoom-level").text
+    checks.check(after == f"{int(before[:-1]) + 1}x", f"{where}: the viewer zooms in whole steps", f"{before} -> {after}")
+    width = page.js('return document.querySelector(\'[data-test="viewer-canvas"]\').getBoundingClientRect().width')
+    checks.check(abs(width - 320 * int(after[:-1])) < 1, f"{where}: the viewer shows the picture at its zoom", repr(width))
+    ActionChains(driver).send_keys(Keys.ESCAPE).perform()
+    time.sleep(0.2)
+    checks.check(not page.js('return document.querySelector(\'[data-test="viewer"]\').open') and
+                 page.js("return document.activeElement.dataset.test") == "open",
+                 f"{where}: Escape closes the viewer, and the keyboard is back on the thumbnail")
+    if screenshot:
+        page.choose([fixtures + "/golden-1.lfl", plain, text])
+        page.wait_settled(4)
+        driver.set_window_size(1280, 1000)
+        page.js("document.activeElement.blur(); window.scrollTo(0, 0)")
+        driver.save_screenshot(screenshot)
+        driver.set_window_size(1000, 900)
+
+    # The widest and the tallest pictures the benchmarks use: a preview of each.
     page.clear()
     big = [fixtures + "/short-runs-wide.lfl", fixtures + "/short-runs-tall.lfl"]
     page.choose(big)
     check_cards(checks, page, program, big, False, where, pixels=False, pngs=False)
     cards = page.cards()
-    checks.check(not cards[0]["canvas"] and "too large for the browser to show" in cards[0]["note"],
-                 f"{where}: 65528 x 128 is too wide for a canvas, and the card says so", repr(cards[0]))
-    checks.check(cards[1]["canvas"], f"{where}: 2048 x 32760 is drawn")
+    checks.check(cards[0]["thumbnail"][0] > 0 and "Shown here at 1/" in cards[0]["status"],
+                 f"{where}: 65528 x 128 gets a scaled preview", repr(cards[0]))
+    checks.check(cards[1]["thumbnail"][0] > 0, f"{where}: 2048 x 32760 gets a preview", repr(cards[1]))
+
+    # A worker that dies mid-way: the card says so, the next file converts.
+    page.clear()
+    page.choose([fixtures + "/short-runs-tall.lfl"])
+    page.js_async("trovaneTest.crashWorker().then(arguments[arguments.length - 1])")
+    page.choose([fixtures + "/sample.lfl"])
+    cards = page.wait_settled(2)
+    checks.check(cards[0]["state"] == "lost" and "stopped" in cards[0]["error"], f"{where}: a dead worker's card says so",
+                 repr(cards[0]))
+    checks.check(cards[1]["state"] == "done", f"{where}: the next file converts in a new worker", repr(cards[1]))
+    page.card_button(0, "retry")()
+    cards = page.wait_settled(2)
+    checks.check(cards[0]["state"] == "done", f"{where}: the lost file converts when tried again", repr(cards[0]))
+
+    # Removing a card, then all of them.
+    page.card_button(0, "remove")()
+    checks.check([c["name"] for c in page.cards()] == ["sample.lfl"], f"{where}: Remove takes its card away")
+    page.clear()
+    checks.check(page.cards() == [], f"{where}: Remove all empties the gallery")
+
+    # Hostile and clashing names: cleaned and kept apart in the zip.
+    names = ["UPPER.lfl", "upper.lfl", "CON.lfl", "nul.lfl", "caf\u00e9.lfl", "cafe\u0301.lfl",
+             "..\\..\\evil.lfl", "C:\\Windows\\evil.lfl", "x" * 240 + ".lfl"]
+    hostile = [write(os.path.join(fixtures, "names", str(i), n), sample) for i, n in enumerate(names)]
+    page.choose(hostile)
+    cards = page.wait_settled(len(hostile))
+    checks.check(cards[0]["png"] == "Download UPPER.png", f"{where}: each download is named with its file", cards[0]["png"])
+    page.js("""const s = document.querySelector('[data-test="zip-kind"]'); s.value = 'png+pcx';""")
+    _, data = page.download(lambda: page.find("zip").click())
+    entries = zipfile.ZipFile(io.BytesIO(data)).namelist()
+    folded = [unicodedata.normalize("NFC", e).lower() for e in entries]
+    unsafe = [e for e in entries if any(c in e for c in '/\\:') or e.startswith(".") or
+              os.path.splitext(e)[0].split(".")[0].upper() in ("CON", "NUL") or len(e.encode()) > 200]
+    checks.check(len(entries) == 2 * len(names) and len(set(folded)) == len(folded) and not unsafe,
+                 f"{where}: zip names are cleaned and unique ignoring case and Unicode form", repr(entries))
+    page.clear()
 
     # 25 files at once, then one zip of their PCX files.
-    page.clear()
     many = []
-    convertible = [p for p in golden if fits(p, False)]
+    convertible = [p for p in golden if fits(p, False) and program.pcx(p, False)[0] == 0]
     for i in range(25):
         source = convertible[i % len(convertible)]
-        copy = os.path.join(fixtures, "many", f"{i + 1:02}-{os.path.basename(source)}")
-        os.makedirs(os.path.dirname(copy), exist_ok=True)
-        shutil.copyfile(source, copy)
-        many.append(copy)
+        many.append(write(os.path.join(fixtures, "many", f"{i + 1:02}-{os.path.basename(source)}"), open(source, "rb").read()))
+    page.set_reading("inverted")
     page.choose(many)
     cards = page.wait_settled(25)
     checks.check(all(c["state"] == "done" for c in cards), f"{where}: 25 files at once are all converted")
-    zipped = zipfile.ZipFile(io.BytesIO(page.download(lambda: driver.find_element(By.ID, "zip").click(), "pictures.zip")))
-    names = zipped.namelist()
-    checks.check(len(names) == 25, f"{where}: the zip has 25 entries", f"{len(names)}")
+    checks.check(page.find("announcer").text == "25 pictures converted.", f"{where}: one announcement for the batch",
+                 page.find("announcer").text)
+    page.js("""const s = document.querySelector('[data-test="zip-kind"]'); s.value = 'pcx';""")
+    name, data = page.download(lambda: page.find("zip").click())
+    zipped = zipfile.ZipFile(io.BytesIO(data))
+    checks.check(name == "pictures.zip" and len(zipped.namelist()) == 25, f"{where}: the zip has 25 entries",
+                 f"{name}, {len(zipped.namelist())}")
     same = all(zipped.read(os.path.splitext(os.path.basename(p))[0] + ".pcx") == program.pcx(p, False)[2] for p in many)
     checks.check(same, f"{where}: each of the zip's entries is the program's output")
+    page.set_reading("auto")
     return page
 
 
@@ -319,7 +441,7 @@ def check_requests(checks, driver, allowed, where):
             urls.append(message["params"]["request"]["url"])
     # The browser's own pages (its new-tab page, before the test opens the
     # page) come from inside the browser, not over any network.
-    own = ("blob:", "data:", "chrome:", "chrome-untrusted:")
+    own = ("blob:", "data:", "chrome:", "chrome-untrusted:", "about:")
     strays = [u for u in urls if not (u.startswith(own) or u in allowed)]
     checks.check(not strays, f"{where}: no request leaves the page ({len(urls)} made, all its own)", repr(strays[:5]))
 
@@ -330,21 +452,35 @@ def check_console(checks, driver, where):
 
 
 def check_layout(checks, driver, url, where):
-    """Labels, the keyboard and a phone-sized window."""
-    driver.get(url)
-    unlabelled = driver.execute_script("""return [...document.querySelectorAll('input, select, button')]
-        .filter(e => e.labels === null || (e.labels.length === 0 && !e.textContent.trim())).map(e => e.outerHTML);""")
-    checks.check(not unlabelled, f"{where}: every control has a label", repr(unlabelled))
+    """Names, the keyboard and a phone-sized window, with a card on the page."""
+    page = Page(driver, url)
+    page.find("try-sample").click()
+    page.wait_settled(1)
+    unnamed = page.js("""return [...document.querySelectorAll('input, select, button')]
+        .filter(e => !(e.getAttribute('aria-label') || (e.labels && e.labels.length > 0) || e.textContent.trim()))
+        .map(e => e.outerHTML);""")
+    checks.check(not unnamed, f"{where}: every control has a name", repr(unnamed))
+    card_names = page.js("""return [...document.querySelectorAll('[data-test="card"] button:not([hidden])')]
+        .map(b => b.getAttribute('aria-label'));""")
+    checks.check(all(n and "sample" in n for n in card_names), f"{where}: every card's control is named with its file",
+                 repr(card_names))
     reached = set()
-    body = driver.find_element(By.TAG_NAME, "body")
-    body.click()
-    for _ in range(12):
+    page.driver.find_element(By.TAG_NAME, "body").click()
+    for _ in range(16):
         ActionChains(driver).send_keys(Keys.TAB).perform()
-        reached.add(driver.execute_script("return document.activeElement.id || document.activeElement.name"))
-    checks.check({"files", "already-decoded", "scale", "zip-kind"} <= reached,
-                 f"{where}: the controls are reached by the Tab key", repr(reached))
+        reached.add(page.js("return document.activeElement.dataset.test || document.activeElement.id"))
+    wanted = {"choose-files", "choose-folder", "try-sample", "reading", "zip-kind", "zip", "clear", "open",
+              "download-png", "download-pcx", "remove"}
+    checks.check(wanted <= reached, f"{where}: the controls are reached by the Tab key", repr(reached))
+    page.card_button(0, "open")()
+    ActionChains(driver).send_keys(Keys.ESCAPE).perform()
+    page.js("document.querySelector('[data-test=open]').focus()")
+    ActionChains(driver).send_keys(Keys.ENTER).perform()
+    WebDriverWait(driver, 20).until(lambda d: page.js('return document.querySelector(\'[data-test="viewer"]\').open'))
+    checks.check(True, f"{where}: Enter on a thumbnail opens the viewer")
+    ActionChains(driver).send_keys(Keys.ESCAPE).perform()
     driver.set_window_size(360, 800)
-    overflow = driver.execute_script("return document.documentElement.scrollWidth - window.innerWidth")
+    overflow = page.js("return document.documentElement.scrollWidth - window.innerWidth")
     checks.check(overflow <= 0, f"{where}: nothing wider than a 360 px window", f"{overflow} px too wide")
     driver.set_window_size(1000, 900)
 
