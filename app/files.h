@@ -55,5 +55,5 @@ void prepare_process(int& argc, char**& argv);
 // Gives an output stream a buffer of its own: with the C library's default
 // of a few KiB, a picture of megabytes takes hundreds of write calls.
 // Called by open_output on each platform; output_buffer.cpp has it, and
-// files_web.cpp the web page's.
+// output_buffer_web.cpp the web page's.
 void buffer_output(std::FILE* file);

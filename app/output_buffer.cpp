@@ -1,5 +1,5 @@
 // The output's buffer of the program on a system of its own (POSIX,
-// Windows); the web page's is in files_web.cpp.
+// Windows); the web page's is in output_buffer_web.cpp.
 #include <cstddef>
 
 #include "app/files.h"

@@ -52,24 +52,6 @@ Picture dithered(std::uint16_t width, std::uint16_t height, unsigned seed) {
     return p;
 }
 
-// Random runs of 1 to 3 pixels down the columns.
-Picture noise(std::uint16_t width, std::uint16_t height, unsigned seed) {
-    std::mt19937 random(seed);
-    Picture p(width, height);
-    std::size_t run = 0;
-    std::uint8_t colour = 0;
-    for (unsigned x = 0; x < width; ++x)
-        for (unsigned y = 0; y < height; ++y) {
-            if (run == 0) {
-                run = 1 + random() % 3;
-                colour = static_cast<std::uint8_t>(random() % 16);
-            }
-            p.at(x, y) = colour;
-            --run;
-        }
-    return p;
-}
-
 }  // namespace
 
 const std::vector<Kind>& kinds() {
@@ -89,7 +71,7 @@ Picture make_picture(const std::string& kind, bool tall) {
     if (kind == "real") return lfltest::sample_scene(320, 128);
     if (kind == "short-runs") return short_runs(width, height, seed);
     if (kind == "dithered") return dithered(width, height, seed);
-    if (kind == "noise") return noise(width, height, seed);
+    if (kind == "noise") return lfltest::random_picture(width, height, seed, {3, 0});
     if (kind == "random") return lfltest::random_picture(width, height, seed);
     return lfltest::sample_scene(width, height);
 }

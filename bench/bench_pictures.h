@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/lfl_builder.h"
+#include "tests/sample_scene.h"
 
 namespace benchpictures {
 

@@ -13,7 +13,8 @@
 
 #include "app/conversion.h"
 #include "tests/lfl_builder.h"
-#include "tests/pcx_reader.h"
+#include "tests/reference_pcx.h"
+#include "tests/strict_pcx_reader.h"
 #include "tests/test_support.h"
 
 namespace {

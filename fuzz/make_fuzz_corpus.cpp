@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tests/lfl_builder.h"
+#include "tests/sample_scene.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "image/words.h"
+#include "codec/word_at_a_time.h"
 
 namespace {
 
@@ -170,14 +170,14 @@ namespace {
 // decode_columns).
 constexpr std::size_t kChunk = sizeof(Bytes16);
 constexpr std::size_t kSlack = kChunk;
-// Columns go from the band to the row-major store in square blocks of this
+// Columns go from the band to the row-major store in square tiles of this
 // many rows and columns.
-constexpr std::size_t kBlock = 8;
-static_assert(kStripWidth % kBlock == 0, "a picture's width is whole blocks");
+constexpr std::size_t kTile = 8;
+static_assert(kStripWidth % kTile == 0, "a picture's width is whole tiles");
 
 // Decoding goes through a column-major band of about this size: a few
 // columns of a tall picture, up to kMaxBandColumns of a short one. A
-// multiple of kBlock columns, so that whole blocks leave it (a picture's
+// multiple of kTile columns, so that whole tiles leave it (a picture's
 // width is a multiple of 8 too). 2 MiB holds 64 columns of 32760 rows, a
 // whole cache line of each row of the store, where 1 MiB would leave each
 // line half written until the next band (bench/README.md,
@@ -187,7 +187,7 @@ constexpr std::size_t kMaxBandColumns = 256;
 
 // The columns of a band of a picture this tall.
 std::size_t band_columns(std::size_t height) {
-    return std::clamp<std::size_t>(kBandBytes / height / kBlock * kBlock, kBlock, kMaxBandColumns);
+    return std::clamp<std::size_t>(kBandBytes / height / kTile * kTile, kTile, kMaxBandColumns);
 }
 
 // What each run code does to a chunk: pixel = (left & keep) | paint. A copy
@@ -442,15 +442,15 @@ void decode_band(LflSource& source, Run& carried, std::uint8_t* band, std::size_
     carried = Run{code.code, p - size};
 }
 
-// Transposes an 8 x 8 block of bytes held as eight little-endian words:
+// Transposes an 8 x 8 tile of bytes held as eight little-endian words:
 // byte i of word j becomes byte j of word i.
-void transpose_8x8(std::uint64_t m[kBlock]) {
-    for (int k = 0; k < 4; ++k) {  // 4 x 4 blocks
+void transpose_8x8(std::uint64_t m[kTile]) {
+    for (int k = 0; k < 4; ++k) {  // 4 x 4 quarters
         const std::uint64_t a = m[k], b = m[k + 4];
         m[k] = (a & 0x00000000FFFFFFFF) | (b << 32);
         m[k + 4] = (a >> 32) | (b & 0xFFFFFFFF00000000);
     }
-    for (int k : {0, 1, 4, 5}) {  // 2 x 2 blocks
+    for (int k : {0, 1, 4, 5}) {  // 2 x 2 quarters of those
         const std::uint64_t a = m[k], b = m[k + 2];
         m[k] = (a & 0x0000FFFF0000FFFF) | ((b & 0x0000FFFF0000FFFF) << 16);
         m[k + 2] = ((a >> 16) & 0x0000FFFF0000FFFF) | (b & 0xFFFF0000FFFF0000);
@@ -463,10 +463,10 @@ void transpose_8x8(std::uint64_t m[kBlock]) {
 }
 
 // Copies a band of columns, held one column after another in scratch, into
-// the row-major store at column x0: 16 x 16 blocks where they fit and the
-// compiler has vector shuffles, then 8 x 8 blocks of words, then the rows
-// below the last whole block byte by byte. The band's width is a multiple
-// of kBlock, so no column is left right of the blocks. The 16 x 16 blocks
+// the row-major store at column x0: 16 x 16 tiles where they fit and the
+// compiler has vector shuffles, then 8 x 8 tiles of words, then the rows
+// below the last whole tile byte by byte. The band's width is a multiple
+// of kTile, so no column is left right of the tiles. The 16 x 16 tiles
 // are quicker than 8 x 8 ones alone (bench/README.md, decode_columns).
 void store_band(const std::uint8_t* scratch, std::size_t band, std::size_t height, IndexedImage& image,
                 std::size_t x0) {
@@ -481,21 +481,21 @@ void store_band(const std::uint8_t* scratch, std::size_t band, std::size_t heigh
             }
         }
     }
-    // 8 x 8 blocks: the columns right of the 16 x 16 blocks, then the rows below them.
-    const std::size_t blocks_down = height / kBlock * kBlock;
-    for (std::size_t y = 0; y < blocks_down; y += kBlock) {
-        for (std::size_t c = y < wide_down ? wide_across : 0; c < band; c += kBlock) {
-            std::uint64_t m[kBlock];
-            for (std::size_t k = 0; k < kBlock; ++k) {
+    // 8 x 8 tiles: the columns right of the 16 x 16 tiles, then the rows below them.
+    const std::size_t tiles_down = height / kTile * kTile;
+    for (std::size_t y = 0; y < tiles_down; y += kTile) {
+        for (std::size_t c = y < wide_down ? wide_across : 0; c < band; c += kTile) {
+            std::uint64_t m[kTile];
+            for (std::size_t k = 0; k < kTile; ++k) {
                 m[k] = load_le64(scratch + (c + k) * height + y);
             }
             transpose_8x8(m);
-            for (std::size_t k = 0; k < kBlock; ++k) {
+            for (std::size_t k = 0; k < kTile; ++k) {
                 store_le64(store + (y + k) * stride + c, m[k]);
             }
         }
     }
-    for (std::size_t y = blocks_down; y < height; ++y) {
+    for (std::size_t y = tiles_down; y < height; ++y) {
         for (std::size_t c = 0; c < band; ++c) {
             store[y * stride + c] = scratch[c * height + y];
         }

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "image/words.h"
+#include "codec/word_at_a_time.h"
 
 namespace {
 

@@ -20,7 +20,9 @@
 #endif
 
 #include "tests/lfl_builder.h"
-#include "tests/pcx_reader.h"
+#include "tests/reference_pcx.h"
+#include "tests/sample_scene.h"
+#include "tests/strict_pcx_reader.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -366,10 +368,6 @@ TEST(Cli, FilesOfOneNumberOnTwoFileSystemsAreTwoFiles) {
 
 // ---- Limits and concurrency ---------------------------------------------------
 
-#define SKIP_WITHOUT_LIMITS()             \
-    if (!testsupport::limits_supported()) \
-    GTEST_SKIP() << "no process limits for the program here (Windows, or an emulator)"
-
 #ifdef TROVANE_SANITIZE
 #define SKIP_UNDER_SANITIZER() GTEST_SKIP() << "a sanitizer's runtime needs more than the limit"
 #else
@@ -379,7 +377,7 @@ TEST(Cli, FilesOfOneNumberOnTwoFileSystemsAreTwoFiles) {
 TEST(CliLimits, PictureTooLargeForMemoryLeavesAnExistingOutputAsItWas) {
     // The WebAssembly build needs no limit: no 32-bit memory holds 4 GiB.
     if (!kUnderNode) {
-        SKIP_WITHOUT_LIMITS();
+        SKIP_WITHOUT_OWN_PROCESS();
     }
     SKIP_UNDER_SANITIZER();
 #ifdef __APPLE__
@@ -405,7 +403,7 @@ TEST(CliLimits, PictureTooLargeForMemoryLeavesAnExistingOutputAsItWas) {
 }
 
 TEST(CliLimits, RunsWithA64KiBStack) {
-    SKIP_WITHOUT_LIMITS();
+    SKIP_WITHOUT_OWN_PROCESS();
     SKIP_UNDER_SANITIZER();
     TempDir dir;
     const std::string in = dir.file("in.lfl"), out = dir.file("out.pcx");
@@ -418,7 +416,7 @@ TEST(CliLimits, RunsWithA64KiBStack) {
 }
 
 TEST(CliLimits, FileSizeLimitIsAFailedWrite) {
-    SKIP_WITHOUT_LIMITS();
+    SKIP_WITHOUT_OWN_PROCESS();
     TempDir dir;
     const std::string in = testsupport::source_file("examples/sample.lfl"), out = dir.file("out.pcx");
     testsupport::Limits limits;

@@ -26,7 +26,9 @@
 #endif
 
 #include "tests/lfl_builder.h"
-#include "tests/pcx_reader.h"
+#include "tests/reference_pcx.h"
+#include "tests/sample_scene.h"
+#include "tests/strict_pcx_reader.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -49,10 +51,6 @@ Bytes picture_pcx() {
     const lfltest::Picture p = picture();
     return pcxtest::reference_pcx(p.pixels, p.width, p.height);
 }
-
-#define SKIP_UNDER_AN_EMULATOR()          \
-    if (!testsupport::limits_supported()) \
-    GTEST_SKIP() << "the program runs under an emulator or Wine here, not as a process of its own"
 
 // ---- The input on an overlay file system --------------------------------------
 
@@ -156,7 +154,7 @@ TEST(Locks, AConversionWaitsForAnotherProgramsLockOfEitherKind) {
 TEST(StandardStreams, ClosedOnesDoNotBecomeTheOutput) {
     // With descriptor 1 closed, the output would be given it, and the banner
     // and progress line would be written into the PCX file.
-    SKIP_UNDER_AN_EMULATOR();
+    SKIP_WITHOUT_OWN_PROCESS();
     TempDir dir;
     const std::string in = dir.file("in.lfl");
     write_file(in, lfltest::make_lfl(picture()));
@@ -210,7 +208,7 @@ TEST(StandardStreams, ClosedOnesDoNotBecomeTheOutput) {
 TEST(ReadErrors, AnInputWhoseReadsFailIsAnErrorAndTouchesNoOutput) {
     // /proc/self/mem is a regular file whose every read here fails (nothing
     // is mapped at its first addresses): not an empty picture, but an error.
-    SKIP_UNDER_AN_EMULATOR();
+    SKIP_WITHOUT_OWN_PROCESS();
     TempDir dir;
     const std::string out = dir.file("existing.pcx");
     const Bytes existing(5000, 0xAB);

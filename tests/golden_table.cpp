@@ -1,7 +1,5 @@
 #include "tests/golden_table.h"
 
-#include <random>
-
 #include "tests/lfl_builder.h"
 
 namespace goldentest {
@@ -20,16 +18,7 @@ Picture all_colours() {
 
 // Short random runs down the columns, often repeating the column to the left.
 Picture random_runs(std::uint16_t width, std::uint16_t height, unsigned seed) {
-    std::mt19937 random(seed);
-    Picture p(width, height);
-    for (unsigned x = 0; x < width; ++x)
-        for (unsigned y = 0; y < height;) {
-            const unsigned n = 1 + random() % 9;
-            const bool copy = x > 0 && random() % 2 == 0;
-            const auto colour = static_cast<std::uint8_t>(random() % 16);
-            for (unsigned i = 0; i < n && y < height; ++i, ++y) p.at(x, y) = copy ? p.at(x - 1, y) : colour;
-        }
-    return p;
+    return lfltest::random_picture(width, height, seed, {9, 2});
 }
 
 Bytes with_stored_width(const Picture& p, std::uint16_t stored_width) {

@@ -7,8 +7,10 @@
 
 #include "tests/golden_table.h"
 #include "tests/lfl_builder.h"
-#include "tests/pcx_reader.h"
+#include "tests/reference_pcx.h"
+#include "tests/sample_scene.h"
 #include "tests/sha256.h"
+#include "tests/strict_pcx_reader.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -6,7 +6,8 @@
 #include <random>
 
 #include "tests/lfl_builder.h"
-#include "tests/pcx_reader.h"
+#include "tests/reference_pcx.h"
+#include "tests/strict_pcx_reader.h"
 #include "tests/test_support.h"
 
 namespace {

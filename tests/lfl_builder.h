@@ -71,17 +71,15 @@ Picture reference_decode(const Bytes& file, bool already_decoded);
 // when they are the same.
 std::string describe_difference(const Picture& expected, const Picture& actual);
 
-// Sines in fixed point, for pictures drawn in integers alone, the same on
-// every machine: kFixedOne stands for 1, and fixed_sine(a) is
-// sin(a / kFixedOne) * kFixedOne for an a of 0 or more, within a few units.
-constexpr std::int64_t kFixedOne = std::int64_t{1} << 30;
-std::int64_t fixed_sine(std::int64_t angle);
-
-// A little scene: sky, sun, hills and a house. Used for the shipped sample.
-Picture sample_scene(std::uint16_t width = 320, std::uint16_t height = 128);
-
-// Every pixel drawn at random from the 16 colours: nearly every LFL code of
-// it covers a single pixel.
-Picture random_picture(std::uint16_t width, std::uint16_t height, unsigned seed);
+// How random_picture draws a picture: runs down the columns of 1 to
+// longest_run pixels, each either repeating the column to its left (one run
+// in copy_one_in; never when 0) or of one colour drawn from the 16. The
+// defaults draw every pixel on its own: nearly every LFL code of such a
+// picture covers a single pixel.
+struct RandomRuns {
+    unsigned longest_run = 1;
+    unsigned copy_one_in = 0;
+};
+Picture random_picture(std::uint16_t width, std::uint16_t height, unsigned seed, const RandomRuns& runs = {});
 
 }  // namespace lfltest

@@ -367,24 +367,15 @@ TEST_P(DecodeColumns, PixelDataCutShort) {
     }
 }
 
-// Short runs down the columns, often repeating the column to the left.
-Picture random_picture(std::uint16_t w, std::uint16_t h, std::mt19937& random) {
-    Picture p(w, h);
-    for (unsigned x = 0; x < w; ++x)
-        for (unsigned y = 0; y < h; ++y)
-            p.at(x, y) =
-                (x > 0 && random() % 3 == 0) ? p.at(x - 1, y) : static_cast<std::uint8_t>(random() % 16);
-    return p;
-}
-
 TEST_P(DecodeColumns, RoundTripsPicturesBuiltWithEitherKindOfRun) {
-    std::mt19937 random(7);
-    // Wide and tall enough, too, to be decoded in several bands of columns;
+    // Short runs down the columns, often repeating the column to the left;
+    // wide and tall enough, too, to be decoded in several bands of columns;
     // 4104 columns have rows stored further apart than their width.
     const std::pair<std::uint16_t, std::uint16_t> sizes[] = {
         {8, 1}, {8, 128}, {24, 7}, {64, 129}, {16, 300}, {8, 1000}, {520, 3}, {40, 20000}, {4104, 40}};
+    unsigned seed = 7;
     for (auto [w, h] : sizes) {
-        const Picture p = random_picture(w, h, random);
+        const Picture p = lfltest::random_picture(w, h, seed++, {4, 3});
         for (bool prefer_literal : {false, true}) {
             const Decoded d = decode_plain_data(w, h, lfltest::encode_pixels(p, prefer_literal), GetParam());
             EXPECT_EQ(lfltest::describe_difference(p, d.picture), "")

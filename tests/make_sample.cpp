@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "tests/lfl_builder.h"
+#include "tests/sample_scene.h"
 #include "tests/test_support.h"
 
 int main(int argc, char** argv) {

@@ -9,7 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "tests/pcx_reader.h"
+#include "tests/reference_pcx.h"
+#include "tests/strict_pcx_reader.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -216,7 +217,7 @@ TEST(WritePcx, WritesWhatTheFormatsRulesGive) {
         }
         const Bytes file = write_to_stream(pixels, w, h);
         EXPECT_EQ(describe_difference(pcxtest::reference_pcx(pixels, w, h), file), "") << w << " x " << h;
-        const auto pcx = pcxtest::read_pcx(file);
+        const auto pcx = pcxtest::read_pcx_strictly(file);
         ASSERT_EQ(pcx.error, "") << w << " x " << h;
         EXPECT_EQ(describe_difference(pixels, pcx.pixels), "") << w << " x " << h;
     }

@@ -80,6 +80,12 @@ struct Limits {
 };
 bool limits_supported();
 
+// Skips a test that needs the program as a process of its own, with limits
+// set on it: not under an emulator or Wine.
+#define SKIP_WITHOUT_OWN_PROCESS()        \
+    if (!testsupport::limits_supported()) \
+    GTEST_SKIP() << "the program runs under an emulator or Wine here, not as a process of its own"
+
 struct RunResult {
     int status = -1;     // exit status, or -1 if the process did not exit normally
     std::string output;  // everything printed on standard output, with "\n" line ends

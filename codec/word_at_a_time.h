@@ -216,7 +216,7 @@ inline unsigned leading_ones16(Bytes16 mask) {
 #endif
 }
 
-// Transposes a 16 x 16 block of bytes: byte c of row r of from (rows
+// Transposes a 16 x 16 tile of bytes: byte c of row r of from (rows
 // from_stride apart) becomes byte r of row c of to. With GCC's or Clang's
 // vector extensions, four rounds that interleave rows i and i + 8 do it in
 // 64 shuffles. Elsewhere kFastTranspose16 is false, and the function is only

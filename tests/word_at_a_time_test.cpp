@@ -2,7 +2,7 @@
 // both forms: the one this machine uses and the plain one in words that
 // machines without a faster form use. A build with TROVANE_PORTABLE_WORDS
 // runs them all on the forms of compilers without GCC's builtins.
-#include "image/words.h"
+#include "codec/word_at_a_time.h"
 
 #include <gtest/gtest.h>
 
