@@ -8,7 +8,8 @@
 #include <string>
 
 #include "tests/lfl_builder.h"
-#include "tests/pcx_reader.h"
+#include "tests/reference_pcx.h"
+#include "tests/sample_scene.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -355,8 +355,8 @@ def run_checks(checks, driver, url, where, fixtures, program, downloads, screens
                  page.js("return document.activeElement.dataset.test") == "open",
                  f"{where}: Escape closes the viewer, and the keyboard is back on the thumbnail")
     if screenshot:
-        page.choose([fixtures + "/golden-1.lfl", plain, text])
-        page.wait_settled(4)
+        page.choose([plain, text])
+        page.wait_settled(3)
         driver.set_window_size(1280, 1000)
         page.js("document.activeElement.blur(); window.scrollTo(0, 0)")
         driver.save_screenshot(screenshot)
@@ -385,11 +385,47 @@ def run_checks(checks, driver, url, where, fixtures, program, downloads, screens
     cards = page.wait_settled(2)
     checks.check(cards[0]["state"] == "done", f"{where}: the lost file converts when tried again", repr(cards[0]))
 
+    # A download whose worker dies: an error on its card, and no file.
+    page.js("trovaneTest.downloads.length = 0")
+    page.card_button(1, "download-png")()
+    page.js_async("trovaneTest.crashWorker().then(arguments[arguments.length - 1])")
+    page.js_async("trovaneTest.settled().then(arguments[arguments.length - 1])")
+    cards = page.cards()
+    checks.check("PNG download failed" in cards[1]["error"] and page.js("return trovaneTest.downloads.length") == 0,
+                 f"{where}: a failed download is an error on its card, never a file", repr(cards[1]))
+    # A double click makes one file; a second click afterwards makes another.
+    page.js("trovaneTest.downloads.length = 0")
+    ActionChains(driver).double_click(driver.find_elements(By.CSS_SELECTOR, '[data-test="download-png"]')[1]).perform()
+    page.js_async("trovaneTest.settled().then(arguments[arguments.length - 1])")
+    checks.check(page.js("return trovaneTest.downloads.length") == 1 and page.cards()[1]["error"] == "",
+                 f"{where}: a double click downloads one PNG", repr(page.js("return trovaneTest.downloads.map(d => d.name)")))
+
+    # The reading switched twice at once: each card keeps only its last conversion.
+    page.set_reading("plain")
+    page.set_reading("inverted")
+    cards = page.wait_settled(2)
+    checks.check(all(c["reading"] == "inverted" for c in cards) and
+                 cards[1]["lines"].splitlines() == program.pcx(fixtures + "/sample.lfl", False)[1],
+                 f"{where}: a fast double switch leaves each card its own last lines", repr(cards))
+    page.set_reading("auto")
+    page.wait_settled(2)
+
     # Removing a card, then all of them.
     page.card_button(0, "remove")()
     checks.check([c["name"] for c in page.cards()] == ["sample.lfl"], f"{where}: Remove takes its card away")
     page.clear()
     checks.check(page.cards() == [], f"{where}: Remove all empties the gallery")
+
+    # A folder chosen whole: every file in it, with its folder in the name.
+    folder = os.path.join(fixtures, "folder")
+    write(os.path.join(folder, "one.lfl"), sample)
+    write(os.path.join(folder, "inner", "two.lfl"), sample)
+    page.find("choose-folder").send_keys(folder)
+    cards = page.wait_settled(2)
+    checks.check(sorted(c["name"] for c in cards) == ["folder/inner/two.lfl", "folder/one.lfl"] and
+                 all(c["state"] == "done" for c in cards), f"{where}: a chosen folder's files are all converted",
+                 repr([(c["name"], c["state"]) for c in cards]))
+    page.clear()
 
     # Hostile and clashing names: cleaned and kept apart in the zip.
     names = ["UPPER.lfl", "upper.lfl", "CON.lfl", "nul.lfl", "caf\u00e9.lfl", "cafe\u0301.lfl",

@@ -83,8 +83,8 @@ function makeCard(file, name) {
   png.setAttribute("aria-label", `Download ${cleanName(stem, "png")}`);
   pcx.setAttribute("aria-label", `Download ${cleanName(stem, "pcx")}`);
   part(element, "remove").setAttribute("aria-label", `Remove ${name}`);
-  part(element, "convert-anyway").setAttribute("aria-label", `Convert ${name} anyway`);
-  part(element, "retry").setAttribute("aria-label", `Try ${name} again`);
+  part(element, "convert-anyway").setAttribute("aria-label", `Convert anyway: ${name}`);
+  part(element, "retry").setAttribute("aria-label", `Try again: ${name}`);
   part(element, "open").setAttribute("aria-label", `Open ${name} large`);
   png.addEventListener("click", () => downloadPng(card));
   pcx.addEventListener("click", () => downloadPcx(card));
