@@ -77,16 +77,26 @@ def on_screen_ms(driver, url, paths, runs=11):
 
 
 def tab_memory_mib(profile):
-    """The proportional set size of the browser's renderer processes of this
-    profile (the page and its worker), in MiB."""
+    """The proportional set size of the renderer processes (the page and its
+    worker) of the browser started with this profile, in MiB."""
+    commands, parents = {}, {}
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            commands[pid] = open(f"/proc/{pid}/cmdline", "rb").read()  # Chromium rewrites it as one string
+            parents[pid] = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()[1]
+        except OSError:
+            continue
+    ours = {pid for pid, command in commands.items() if profile.encode() in command}
+    while True:
+        more = {pid for pid, parent in parents.items() if parent in ours} - ours
+        if not more:
+            break
+        ours |= more
     total = 0
-    for pid in os.listdir("/proc"):
-        if not pid.isdigit():
+    for pid in ours:
+        if b"--type=renderer" not in commands.get(pid, b""):
             continue
         try:
-            command = open(f"/proc/{pid}/cmdline", "rb").read().split(b"\0")
-            if not any(b"--type=renderer" == a for a in command) or not any(profile.encode() in a for a in command):
-                continue
             for line in open(f"/proc/{pid}/smaps_rollup"):
                 if line.startswith("Pss:"):
                     total += int(line.split()[1])
@@ -100,8 +110,15 @@ def memory_by_cards(driver, url, profile, sample, scratch, counts=(1, 50, 100)):
     all (or, on a page without it, after opening it afresh)."""
     driver.get("about:blank")
     driver.get(url)
-    time.sleep(1)
+    time.sleep(3)
+
+    def measure(label):
+        driver.execute_cdp_cmd("HeapProfiler.collectGarbage", {})
+        time.sleep(2)
+        figures.append((label, tab_memory_mib(profile)))
+
     figures = []
+    measure("opened, no card")
     added = 0
     for count in counts:
         paths = []
@@ -115,17 +132,42 @@ def memory_by_cards(driver, url, profile, sample, scratch, counts=(1, 50, 100)):
         deadline = time.time() + 300
         while time.time() < deadline and not driver.execute_script(SETTLED, count):
             time.sleep(0.05)
-        time.sleep(2)
-        figures.append((f"{count} cards", tab_memory_mib(profile)))
+        measure(f"{count} cards")
     clear = driver.find_elements(web_page_test.By.ID, "clear")
     if clear:
         clear[0].click()
-        figures.append(("after Remove all", None))
+        time.sleep(3)
+        measure("after Remove all")
+    else:
+        driver.refresh()  # the page before the gallery cannot remove its cards
+        time.sleep(3)
+        measure("after opening it afresh")
+    return figures
+
+
+def big_picture_memory(driver, url, profile, tall):
+    """The tab's memory with one card of 2048 x 32760, and after it is removed."""
+    driver.get("about:blank")
+    driver.get(url)
+    time.sleep(3)
+    driver.find_element(web_page_test.By.ID, "files").send_keys(os.path.abspath(tall))
+    deadline = time.time() + 300
+    while time.time() < deadline and not driver.execute_script(SETTLED, 1):
+        time.sleep(0.05)
+    driver.execute_cdp_cmd("HeapProfiler.collectGarbage", {})
+    time.sleep(3)
+    figures = [("one 2048 x 32760 card", tab_memory_mib(profile))]
+    clear = driver.find_elements(web_page_test.By.ID, "clear")
+    if clear:
+        clear[0].click()
+        label = "after Remove all"
     else:
         driver.refresh()
-        figures.append(("after opening it afresh", None))
-    time.sleep(5)
-    figures[-1] = (figures[-1][0], tab_memory_mib(profile))
+        label = "after opening it afresh"
+    time.sleep(3)
+    driver.execute_cdp_cmd("HeapProfiler.collectGarbage", {})
+    time.sleep(3)
+    figures.append((label, tab_memory_mib(profile)))
     return figures
 
 
@@ -141,6 +183,9 @@ def browser_figures(page_dir, scratch, pictures):
             print(f"on screen, {label:<22} first {times[0]:>7.0f} ms, then median {statistics.median(rest):>7.0f} ms "
                   f"({rest[0]:.0f} to {rest[-1]:.0f}, {len(rest)} runs)")
         for label, mib in memory_by_cards(driver, url, profile, pictures[0][1][0], scratch):
+            print(f"tab memory, {label:<24} {mib:>7.0f} MiB")
+        tall = [p for label, paths in pictures for p in paths if p.endswith("short-runs-tall.lfl")]
+        for label, mib in big_picture_memory(driver, url, profile, tall[0]) if tall else []:
             print(f"tab memory, {label:<24} {mib:>7.0f} MiB")
     finally:
         driver.quit()

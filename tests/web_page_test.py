@@ -340,6 +340,18 @@ def run_checks(checks, driver, url, where, fixtures, program, downloads, screens
     page.drop(fixtures + "/sample.lfl")
     check_cards(checks, page, program, [fixtures + "/sample.lfl"], False, f"{where}, dropped")
 
+    # A file made by a script, named as no file on a disk is: its own lines, by its own name.
+    page.js("""const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0)); const data = new DataTransfer();
+               data.items.add(new File([bytes], 'a/b.lfl'));
+               document.dispatchEvent(new DragEvent('drop', {dataTransfer: data, bubbles: true, cancelable: true}));""",
+            base64.b64encode(sample).decode())
+    cards = page.wait_settled(2)
+    checks.check(cards[1]["lines"] == "Reading from 12 in a/b.lfl... (width 40, height 128)" and
+                 cards[0]["lines"] == "Reading from 12 in sample.lfl... (width 40, height 128)",
+                 f"{where}: a file named a/b.lfl shows its own lines, and the card before keeps its own",
+                 repr([c["lines"] for c in cards]))
+    page.card_button(1, "remove")()
+
     # The viewer: opened by the thumbnail, zoomed in whole steps, closed by Escape.
     page.card_button(0, "open")()
     WebDriverWait(driver, 20).until(lambda d: page.js('return document.querySelector(\'[data-test="viewer"]\').open'))
@@ -374,8 +386,9 @@ def run_checks(checks, driver, url, where, fixtures, program, downloads, screens
 
     # A worker that dies mid-way: the card says so, the next file converts.
     page.clear()
+    page.js("trovaneTest.crashOnNextRequest()")
     page.choose([fixtures + "/short-runs-tall.lfl"])
-    page.js_async("trovaneTest.crashWorker().then(arguments[arguments.length - 1])")
+    page.wait_settled(1)
     page.choose([fixtures + "/sample.lfl"])
     cards = page.wait_settled(2)
     checks.check(cards[0]["state"] == "lost" and "stopped" in cards[0]["error"], f"{where}: a dead worker's card says so",
@@ -387,8 +400,8 @@ def run_checks(checks, driver, url, where, fixtures, program, downloads, screens
 
     # A download whose worker dies: an error on its card, and no file.
     page.js("trovaneTest.downloads.length = 0")
+    page.js("trovaneTest.crashOnNextRequest()")
     page.card_button(1, "download-png")()
-    page.js_async("trovaneTest.crashWorker().then(arguments[arguments.length - 1])")
     page.js_async("trovaneTest.settled().then(arguments[arguments.length - 1])")
     cards = page.cards()
     checks.check("PNG download failed" in cards[1]["error"] and page.js("return trovaneTest.downloads.length") == 0,

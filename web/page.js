@@ -49,11 +49,13 @@ function startWorker() {
 
 function workerDied(why) {
   if (worker) worker.terminate();
-  worker = null;
   const lost = [...pending.values()];
   pending.clear();
+  startWorker();
   for (const { reject } of lost) reject(Object.assign(new Error(why), { workerDied: true }));
 }
+
+let crashNext = false; // only ever set by the test hook
 
 function ask(message, transfer = []) {
   if (!worker) startWorker();
@@ -61,14 +63,21 @@ function ask(message, transfer = []) {
   return new Promise((resolve, reject) => {
     pending.set(request, { resolve, reject });
     worker.postMessage({ ...message, request }, transfer);
+    if (crashNext) {
+      crashNext = false;
+      workerDied("the test ended it");
+    }
   });
 }
+
+// Made at once, so that its converter is ready when the first file comes.
+startWorker();
 
 // ---- Cards
 
 const cards = []; // in the order the files came
 const queue = []; // {card, generation, force}: conversions to run, in order
-let converting = false;
+let converting = 0; // conversions under way
 
 const kStateWords = { waiting: "Waiting", converting: "Converting…" };
 
@@ -186,10 +195,11 @@ function removeCard(card) {
 
 function afterRemoval() {
   updateControls();
-  // With nothing left to do, the worker goes, and all of its memory with it.
+  // With nothing left to do, the worker goes, and all of its memory with
+  // it; a fresh one is made ready for the next file.
   if (cards.length === 0 && pending.size === 0 && worker) {
     worker.terminate();
-    worker = null;
+    startWorker();
   }
 }
 
@@ -207,18 +217,21 @@ clearButton.addEventListener("click", () => {
   afterRemoval();
 });
 
-// ---- Conversions, one at a time: each file is read only when its turn comes.
+// ---- Conversions: each file is read only when its turn is near.
 
-async function pump() {
-  if (converting) return;
-  converting = true;
-  try {
-    while (queue.length > 0) {
-      const { card, generation, force } = queue.shift();
-      if (card.generation === generation) await convertCard(card, generation, force);
-    }
-  } finally {
-    converting = false;
+// A few files are read while the worker converts the one before, which it
+// does one at a time in the order they came.
+const kInFlight = 4;
+
+function pump() {
+  while (queue.length > 0 && converting < kInFlight) {
+    const { card, generation, force } = queue.shift();
+    if (card.generation !== generation) continue;
+    converting++;
+    convertCard(card, generation, force).finally(() => {
+      converting--;
+      pump();
+    });
   }
 }
 
@@ -575,14 +588,13 @@ document.addEventListener("drop", async (event) => {
 if (testing) {
   window.trovaneTest = {
     downloads: [],
-    // Once the worker holds a request, so that the death reaches a card.
-    async crashWorker() {
-      while (pending.size === 0) await new Promise((resolve) => setTimeout(resolve, 1));
-      workerDied("the test ended it");
+    // The worker dies as soon as the next request is sent to it.
+    crashOnNextRequest() {
+      crashNext = true;
     },
     async settled() {
       for (;;) {
-        const busy = converting || queue.length > 0 || pending.size > 0 || cards.some((c) => c.busy > 0);
+        const busy = converting > 0 || queue.length > 0 || pending.size > 0 || cards.some((c) => c.busy > 0);
         if (!busy) return;
         await new Promise((resolve) => setTimeout(resolve, 20));
       }

@@ -30,6 +30,23 @@ const kMemoryError = (width, height) => `Error allocating memory for a picture o
 
 const compiled = WebAssembly.compile(base64Bytes(TROVANE_WASM_BASE64));
 let converter = null;
+// The module is made as soon as the worker starts, and made anew at once
+// when one is let go, so that no file waits for it.
+let loading = null;
+startLoading();
+
+function startLoading() {
+  loading = load();
+  loading.catch(() => {}); // reported by the request that waits for it
+}
+
+async function ready() {
+  await loading;
+  if (converter === null) {
+    startLoading();
+    await loading;
+  }
+}
 
 function base64Bytes(text) {
   const binary = atob(text);
@@ -94,7 +111,10 @@ function convertBytes(name, bytes, alreadyDecoded, header) {
     Object.assign(picture, { width, height, indices, pcx, palette });
   }
   m._trovane_release(result);
-  if (m.HEAPU8.length > kKeptMemory) converter = null;
+  if (m.HEAPU8.length > kKeptMemory) {
+    converter = null;
+    startLoading();
+  }
   return picture;
 }
 
@@ -159,7 +179,7 @@ function pngOf(picture) {
 
 const handlers = {
   async convert({ name, bytes, alreadyDecoded, header, box }) {
-    if (converter === null) await load();
+    await ready();
     const picture = convertBytes(name, new Uint8Array(bytes), alreadyDecoded, header);
     if (picture.status !== 0 || picture.width === 0 || picture.height === 0) return picture;
     picture.colours = countColours(picture.indices);
@@ -192,7 +212,9 @@ onmessage = ({ data }) => {
     try {
       reply({ request: data.request, ...(await handlers[data.type](data)) });
     } catch (error) {
-      converter = null; // a module that stopped mid-way is not used again
+      // A module that stopped mid-way is not used again.
+      converter = null;
+      startLoading();
       postMessage({ request: data.request, error: String(error && error.message ? error.message : error) });
     }
   });
