@@ -8,6 +8,7 @@ import { fittingZoom, kCanvasSide, kCanvasArea } from "./pictures.js";
 
 const kThumbnail = { width: 320, height: 240 }; // CSS pixels of a thumbnail's box
 const kMoment = 200; // ms: anything slower shows that it is busy
+const kReadWhole = 1 << 20; // bytes: files up to this size are read in one go
 const kSampleName = "sample.lfl";
 
 const $ = (id) => document.getElementById(id);
@@ -221,7 +222,7 @@ clearButton.addEventListener("click", () => {
 
 // A few files are read while the worker converts the one before, which it
 // does one at a time in the order they came.
-const kInFlight = 4;
+const kInFlight = 8;
 
 function pump() {
   while (queue.length > 0 && converting < kInFlight) {
@@ -240,8 +241,17 @@ const current = (card, generation) => card.generation === generation && cards.in
 async function convertCard(card, generation, force) {
   const file = card.file;
   let head;
+  let bytes = null;
   try {
-    head = new Uint8Array(await file.slice(0, kHeaderSize).arrayBuffer());
+    // A small file is read whole at once; of a large one only the header
+    // is read before it is judged, so that a file that is no picture costs
+    // neither the time nor the memory of reading it.
+    if (file.size <= kReadWhole) {
+      bytes = await file.arrayBuffer();
+      head = new Uint8Array(bytes, 0, Math.min(kHeaderSize, bytes.byteLength));
+    } else {
+      head = new Uint8Array(await file.slice(0, kHeaderSize).arrayBuffer());
+    }
   } catch (error) {
     if (current(card, generation)) setState(card, "failed", `The file could not be read: ${error.message || error}`);
     return;
@@ -266,7 +276,7 @@ async function convertCard(card, generation, force) {
   setState(card, "converting");
   let answer;
   try {
-    const bytes = await file.arrayBuffer();
+    if (bytes === null) bytes = await file.arrayBuffer();
     if (!current(card, generation)) return;
     answer = await ask(
       { type: "convert", name: file.name, bytes, alreadyDecoded, header: decision.header, box: kThumbnail },

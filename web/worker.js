@@ -125,9 +125,10 @@ function colourWords(palette) {
   return words;
 }
 
-// Every step-th pixel of every step-th row, as RGBA, then as a bitmap where
-// the worker can make one; the page draws either.
-async function drawing({ width, height, indices, palette }, step) {
+// Every step-th pixel of every step-th row, as RGBA; for the viewer, as a
+// bitmap where the worker can make one. The page draws either. A thumbnail
+// goes as pixels: a bitmap of its few KiB costs more time than it saves.
+async function drawing({ width, height, indices, palette }, step, asBitmap = true) {
   const w = Math.ceil(width / step);
   const h = Math.ceil(height / step);
   const rgba = new Uint8ClampedArray(w * h * 4);
@@ -137,10 +138,9 @@ async function drawing({ width, height, indices, palette }, step) {
     const row = y * step * width;
     for (let x = 0; x < w; ++x) out[i++] = colours[indices[row + x * step]];
   }
-  const image = new ImageData(rgba, w, h);
-  if (typeof createImageBitmap === "function") {
+  if (asBitmap && typeof createImageBitmap === "function") {
     try {
-      return { width: w, height: h, step, bitmap: await createImageBitmap(image) };
+      return { width: w, height: h, step, bitmap: await createImageBitmap(new ImageData(rgba, w, h)) };
     } catch {
       // drawn by the page from the pixels instead
     }
@@ -183,7 +183,7 @@ const handlers = {
     const picture = convertBytes(name, new Uint8Array(bytes), alreadyDecoded, header);
     if (picture.status !== 0 || picture.width === 0 || picture.height === 0) return picture;
     picture.colours = countColours(picture.indices);
-    picture.thumbnail = await drawing(picture, previewStep(picture.width, picture.height, box.width, box.height));
+    picture.thumbnail = await drawing(picture, previewStep(picture.width, picture.height, box.width, box.height), false);
     return picture;
   },
   async view({ picture, side, area }) {
