@@ -51,7 +51,7 @@ void convert_bytes(const std::uint8_t* file, std::size_t size, const char* name,
     open_source(source, input);
     switch (convert(source, sink, name, messages, &result.image)) {
     case ConversionResult::written:
-        result.status = close_output(sink.file) == 0 ? kStatusOk : kStatusWriteFailed;
+        result.status = close_output(sink.file) == 0 && !sink.write_failed ? kStatusOk : kStatusWriteFailed;
         sink.file = nullptr;
         break;
     case ConversionResult::no_memory:

@@ -12,16 +12,24 @@ void report_read_error(std::FILE* messages, const char* infile) {
 
 }  // namespace
 
-ConversionResult convert(LflSource& source, PcxSink& sink, const char* infile, std::FILE* messages,
-                         IndexedImage* picture) {
-    // Header and progress line; the header is used as it stands, unless it
-    // could not be read at all. The line is flushed so that it is seen
-    // while a large picture decodes, and comes before anything a later
-    // failure prints.
+void report_no_memory(std::FILE* messages, const LflHeader& header) {
+    std::fprintf(messages, "Error allocating memory for a picture of %u x %u pixels\n",
+                 static_cast<unsigned>(header.strip_count * kStripWidth),
+                 static_cast<unsigned>(header.height));
+}
+
+namespace {
+
+// Header, progress line, memory and the whole picture, into image: written
+// when all of it was had, for the output to be written; otherwise the
+// failure, reported on messages. The header is used as it stands, unless it
+// could not be read at all. The line is flushed so that it is seen while a
+// large picture decodes, and comes before anything a later failure prints.
+ConversionResult read_picture(LflSource& source, PcxSink& sink, const char* infile, std::FILE* messages,
+                              IndexedImage& image) {
     const LflHeader header = read_lfl_header(source);
     if (source.read_failed) {
         report_read_error(messages, infile);
-        close_source(source);
         return ConversionResult::read_failed;
     }
     std::fprintf(messages, "Reading from %u in %s... (width %u, height %u)\n",
@@ -30,30 +38,37 @@ ConversionResult convert(LflSource& source, PcxSink& sink, const char* infile, s
     std::fflush(messages);
     seek_to(source, header.data_offset);
 
-    // Memory, then the whole picture, then the output: an existing file is
-    // cut only once the conversion is sure to go ahead, so a picture too
-    // large for memory, or an input that cannot be read, leaves it whole.
-    IndexedImage image;
+    // The decoder's band goes when this returns, before the output is
+    // written, so that the output's buffer does not add to the most memory
+    // held at once.
     DecodeMemory memory;
     const auto width = static_cast<std::uint16_t>(header.strip_count * kStripWidth);
     if (!allocate_pixels(image, width, header.height) || !allocate_decode_memory(memory, image) ||
         !allocate_row_codes(sink, width)) {
-        std::fprintf(messages, "Error allocating memory for a picture of %u x %u pixels\n",
-                     static_cast<unsigned>(width), static_cast<unsigned>(header.height));
-        close_source(source);
+        report_no_memory(messages, header);
         return ConversionResult::no_memory;
     }
     decode_columns(source, image, memory);
-    const bool read_failed = source.read_failed;
-    close_source(source);
-    if (read_failed) {
+    if (source.read_failed) {
         report_read_error(messages, infile);
         return ConversionResult::read_failed;
     }
+    return ConversionResult::written;
+}
 
-    // The decoder's band is let go before the output is written, so that
-    // the output's buffer does not add to the most memory held at once.
-    memory.bytes.reset();
+}  // namespace
+
+ConversionResult convert(LflSource& source, PcxSink& sink, const char* infile, std::FILE* messages,
+                         IndexedImage* picture) {
+    // Memory, then the whole picture, then the output: an existing file is
+    // cut only once the conversion is sure to go ahead, so a picture too
+    // large for memory, or an input that cannot be read, leaves it whole.
+    IndexedImage image;
+    const ConversionResult read = read_picture(source, sink, infile, messages, image);
+    close_source(source);
+    if (read != ConversionResult::written) {
+        return read;
+    }
     if (!cut_to_empty(sink.file)) {
         return ConversionResult::not_cut;
     }

@@ -9,8 +9,8 @@
 
 enum class ConversionResult {
     written,      // the whole PCX file went to the sink; its close decides the status
-    no_memory,    // reported on messages; an existing output is left as it was, a new one empty
-    read_failed,  // reported on messages; the output is left as no_memory leaves it
+    no_memory,    // reported on messages; the output is left as it was
+    read_failed,  // reported on messages; the output is left as it was
     not_cut,      // the existing output could not be cut to empty; nothing was written
 };
 
@@ -22,3 +22,6 @@ enum class ConversionResult {
 // picture, which then receives the decoded pixels once they are written.
 ConversionResult convert(LflSource& source, PcxSink& sink, const char* infile, std::FILE* messages,
                          IndexedImage* picture = nullptr);
+
+// Prints the line for a picture too large for memory, of the size header gives.
+void report_no_memory(std::FILE* messages, const LflHeader& header);

@@ -18,12 +18,14 @@ inline bool same_file(const FileIdentity& a, const FileIdentity& b) {
     return a.volume == b.volume && a.index == b.index;
 }
 
-enum class OpenStatus { ok, failed, is_input };
+// no_memory: the system had no memory for the file's stream or its opening.
+enum class OpenStatus { ok, failed, is_input, no_memory };
 
 // Opens path for binary reading, as a regular file only: a folder, pipe or
 // device could be opened but not read and positioned as a picture, and would
-// "convert" to nothing. Never waits for a writer. False when it cannot.
-bool open_input(const char* path, std::FILE*& file);
+// "convert" to nothing. Never waits for a writer. Never gives the file the
+// number of a standard stream, even one that is closed.
+OpenStatus open_input(const char* path, std::FILE*& file);
 
 // Opens path for binary writing, creating it if needed but never cutting it:
 // an existing file is cut only by cut_to_empty, once the conversion can go
@@ -32,7 +34,14 @@ bool open_input(const char* path, std::FILE*& file);
 // Otherwise takes an exclusive lock on the file, of every kind the system
 // has, waiting while another program holds one, so that conversions to one
 // file take turns; a file that cannot be locked is written without a lock.
-OpenStatus open_output(const char* path, std::FILE* input, std::FILE*& file);
+// created tells whether this run made the file. Never gives the file the
+// number of a standard stream.
+OpenStatus open_output(const char* path, std::FILE* input, std::FILE*& file, bool& created);
+
+// Closes an output that the conversion did not write. One that this run
+// created is removed, if path still leads to it: a failed conversion leaves
+// no empty file behind, and an existing one stays as it was.
+void discard_output(const char* path, std::FILE* file, bool created);
 
 // Cuts a file opened by open_output to empty. Streams that are not files
 // (devices, pipes, a test's stream) have nothing to cut. False on failure.
@@ -43,9 +52,9 @@ bool cut_to_empty(std::FILE* file);
 int close_output(std::FILE* file);
 
 // Sets up the process before anything is printed or opened: on POSIX
-// systems a standard stream that is closed is opened on the null device, so
-// that no file the program opens takes its number and receives what is
-// printed (Windows' C library keeps the numbers itself). Gives the
+// systems a standard stream that is closed is opened on the null device,
+// where there is one, so that what is printed there goes nowhere (Windows'
+// C library keeps the numbers itself). Gives the
 // arguments as UTF-8 strings (on Windows they are fetched as UTF-16 and
 // converted; elsewhere they are used as the system passes them). A failed
 // write to a file too large for a limit is then an error of that write, not

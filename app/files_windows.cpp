@@ -13,6 +13,7 @@
 #include <io.h>
 #include <shellapi.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -57,16 +58,26 @@ bool identify(HANDLE handle, FileIdentity& identity) {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-bool names_input(const std::wstring& path, const FileIdentity& input) {
+// Whether path leads to the file of that identity.
+bool names_file(const std::wstring& path, const FileIdentity& file) {
     const HANDLE handle =
         CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return false;
     }
     FileIdentity identity;
-    const bool same = identify(handle, identity) && same_file(identity, input);
+    const bool same = identify(handle, identity) && same_file(identity, file);
     CloseHandle(handle);
     return same;
+}
+
+// How many times open_output opens a name whose file went while it waited.
+constexpr int kOpenings = 3;
+
+OpenStatus open_failure() {
+    const DWORD error = GetLastError();
+    return error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY ? OpenStatus::no_memory
+                                                                          : OpenStatus::failed;
 }
 
 // A stream over an open handle, in binary mode: no line-end translation, and
@@ -80,6 +91,7 @@ std::FILE* stream_over(HANDLE handle, int flags, const char* mode) {
     std::FILE* file = _fdopen(fd, mode);
     if (file == nullptr) {
         _close(fd);
+        SetLastError(errno == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_HANDLE);
     }
     return file;
 }
@@ -97,23 +109,23 @@ void restore_console() {
 
 }  // namespace
 
-bool open_input(const char* path, std::FILE*& file) {
+OpenStatus open_input(const char* path, std::FILE*& file) {
     // A folder cannot be opened without FILE_FLAG_BACKUP_SEMANTICS; NUL,
     // CON and pipes open, but are not disk files.
     const HANDLE handle = CreateFileW(wide(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        return false;
+        return open_failure();
     }
     if (GetFileType(handle) != FILE_TYPE_DISK) {
         CloseHandle(handle);
-        return false;
+        return OpenStatus::failed;
     }
     file = stream_over(handle, _O_RDONLY, "rb");
-    return file != nullptr;
+    return file != nullptr ? OpenStatus::ok : open_failure();
 }
 
-OpenStatus open_output(const char* path, std::FILE* input, std::FILE*& file) {
+OpenStatus open_output(const char* path, std::FILE* input, std::FILE*& file, bool& created) {
     FileIdentity input_before;
     if (!identify(handle_of(input), input_before)) {
         return OpenStatus::failed;
@@ -123,34 +135,73 @@ OpenStatus open_output(const char* path, std::FILE* input, std::FILE*& file) {
     // opened after, the input again with it: a file system that copies a
     // file on its first write gives it a new identity. Nothing has been cut.
     const std::wstring name = wide(path);
-    if (names_input(name, input_before)) {
+    if (names_file(name, input_before)) {
         return OpenStatus::is_input;
     }
-    const HANDLE handle = CreateFileW(name.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return OpenStatus::failed;
+    for (int opening = 1;; ++opening) {
+        // An existing file is opened as it is; only a name that leads
+        // nowhere is created, so that the run knows whether the file is its
+        // own; one made by another program in between is opened as before.
+        // DELETE lets discard_output remove the file it created.
+        created = false;
+        HANDLE handle = CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
+            handle = CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+            created = handle != INVALID_HANDLE_VALUE;
+        }
+        if (handle == INVALID_HANDLE_VALUE &&
+            (GetLastError() == ERROR_ACCESS_DENIED || GetLastError() == ERROR_FILE_EXISTS)) {
+            // A device, a file that may be written but not removed, or one
+            // made by another program in between.
+            handle = CreateFileW(name.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+        }
+        if (handle == INVALID_HANDLE_VALUE) {
+            return open_failure();
+        }
+        const bool disk_file = GetFileType(handle) == FILE_TYPE_DISK;
+        FileIdentity output, input_after;
+        const bool identified = disk_file && identify(handle, output);
+        if (identified && (same_file(output, input_before) ||
+                           (identify(handle_of(input), input_after) && same_file(output, input_after)))) {
+            CloseHandle(handle);
+            return OpenStatus::is_input;
+        }
+        if (disk_file) {
+            // Conversions to one file take turns. A lock that cannot be had is
+            // done without; one held by another program is waited for.
+            OVERLAPPED whole_file = {};
+            LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole_file);
+        }
+        // A run that held the lock before may have removed the file it
+        // created (see discard_output): the name is then opened again, a
+        // few times at most.
+        if (identified && !created && opening < kOpenings && !names_file(name, output)) {
+            CloseHandle(handle);
+            continue;
+        }
+        file = stream_over(handle, _O_WRONLY, "wb");
+        if (file == nullptr) {
+            return open_failure();
+        }
+        buffer_output(file);
+        return OpenStatus::ok;
     }
-    const bool disk_file = GetFileType(handle) == FILE_TYPE_DISK;
-    FileIdentity output, input_after;
-    if (disk_file && identify(handle, output) &&
-        (same_file(output, input_before) ||
-         (identify(handle_of(input), input_after) && same_file(output, input_after)))) {
-        CloseHandle(handle);
-        return OpenStatus::is_input;
+}
+
+void discard_output(const char* path, std::FILE* file, bool created) {
+    // Removed by its handle while still locked, so that no other conversion
+    // has written into it; one that waits for it opens the name again.
+    const HANDLE handle = handle_of(file);
+    FileIdentity output;
+    if (created && identify(handle, output) && names_file(wide(path), output)) {
+        FILE_DISPOSITION_INFO remove = {};
+        remove.DeleteFile = TRUE;
+        SetFileInformationByHandle(handle, FileDispositionInfo, &remove, sizeof remove);
     }
-    if (disk_file) {
-        // Conversions to one file take turns. A lock that cannot be had is
-        // done without; one held by another program is waited for.
-        OVERLAPPED whole_file = {};
-        LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole_file);
-    }
-    file = stream_over(handle, _O_WRONLY, "wb");
-    if (file == nullptr) {
-        return OpenStatus::failed;
-    }
-    buffer_output(file);
-    return OpenStatus::ok;
+    std::fclose(file);
 }
 
 bool cut_to_empty(std::FILE* file) {

@@ -15,8 +15,8 @@ namespace {
 
 constexpr int kStatusOk = 0;
 constexpr int kStatusError = 1;  // a file or the memory could not be had, or the input read
-// A failed write is 255: the program this one replaces ended with -1, which
-// callers see as 255, and scripts test for it.
+// A failed write ends the program with -1, which the system gives callers
+// as 255; scripts test for it.
 constexpr int kStatusWriteFailed = 255;
 
 // The input, with its block of the file: too large for the stack.
@@ -59,37 +59,45 @@ int main(int argc, char** argv) {
 
     // Open both files, the input first so that a bad input touches no output.
     std::FILE* input_file = nullptr;
-    if (!open_input(infile, input_file)) {
+    const OpenStatus input = open_input(infile, input_file);
+    if (input == OpenStatus::no_memory) {
+        report_no_memory(stdout, LflHeader{});  // no size is known yet
+        return kStatusError;
+    }
+    if (input != OpenStatus::ok) {
         std::printf("Error opening LFL file %s\n", infile);
         return kStatusError;
     }
     open_source(source, input_file);
     PcxSink sink;
-    const OpenStatus output = open_output(outfile, input_file, sink.file);
-    int status = kStatusError;
-    if (output == OpenStatus::is_input) {
-        std::printf("Error opening PCX file %s (it is the LFL file)\n", outfile);
-    } else if (output == OpenStatus::failed) {
-        std::printf("Error opening PCX file %s\n", outfile);
-    } else {
-        // Header, progress line, decode, write and close.
-        switch (convert(source, sink, infile, stdout)) {
-        case ConversionResult::written:
-            return close_output(sink.file) == 0 ? kStatusOk : kStatusWriteFailed;
-        case ConversionResult::no_memory:
-        case ConversionResult::read_failed:
-            break;
-        case ConversionResult::not_cut:
-            status = kStatusWriteFailed;
-            break;
+    bool created = false;
+    const OpenStatus output = open_output(outfile, input_file, sink.file, created);
+    if (output != OpenStatus::ok) {
+        if (output == OpenStatus::is_input) {
+            std::printf("Error opening PCX file %s (it is the LFL file)\n", outfile);
+        } else if (output == OpenStatus::no_memory) {
+            report_no_memory(stdout, read_lfl_header(source));
+        } else {
+            std::printf("Error opening PCX file %s\n", outfile);
         }
+        close_source(source);
+        return kStatusError;
     }
 
-    // The one exit for a failure once the input is open: the message is out,
-    // and whatever is still open is closed.
-    close_source(source);
-    if (sink.file != nullptr) {
-        std::fclose(sink.file);
+    // Header, progress line, decode, write and close; the conversion closes
+    // the input on every path. An output it did not write is let go, and
+    // removed if this run created it.
+    int status = kStatusError;
+    switch (convert(source, sink, infile, stdout)) {
+    case ConversionResult::written:
+        return close_output(sink.file) == 0 && !sink.write_failed ? kStatusOk : kStatusWriteFailed;
+    case ConversionResult::no_memory:
+    case ConversionResult::read_failed:
+        break;
+    case ConversionResult::not_cut:
+        status = kStatusWriteFailed;
+        break;
     }
+    discard_output(outfile, sink.file, created);
     return status;
 }

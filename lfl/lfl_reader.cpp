@@ -49,22 +49,34 @@ void close_source(LflSource& source) {
     }
 }
 
+std::size_t read_stream(std::FILE* file, std::uint8_t* to, std::size_t size, bool& failed) {
+    std::clearerr(file);
+    const std::size_t read = std::fread(to, 1, size, file);
+    failed = read < size && std::ferror(file) != 0;
+    return read;
+}
+
 void refill(LflSource& source) {
     source.block_position += source.end;
-    const std::size_t read = std::fread(source.block, 1, kSourceBlock, source.file);
-    // The end of the file is the format's own (see below); a failed read
-    // would give a wrong picture, so it is recorded for the caller.
-    if (read < kSourceBlock && std::ferror(source.file) != 0) {
-        source.read_failed = true;
-    }
+    bool failed = false;
+    const std::size_t read = source.read(source.file, source.block, kSourceBlock, failed);
     const std::uint8_t inversion = source.already_decoded ? 0x00 : 0xFF;
     for (std::size_t i = 0; i < read; ++i) {
         source.block[i] ^= inversion;
     }
-    // Missing bytes are a run of stored 0xFF, as far as anyone reads: old
-    // files are often cut short, and still convert.
-    std::memset(source.block + read, kMissingByte ^ inversion, kSourceBlock - read);
     source.next = 0;
+    // A bad sector beyond what the picture needs fails no conversion: the
+    // bytes before it are used, and only a byte at the failure fails it.
+    if (failed && read != 0) {
+        source.end = read;
+        return;
+    }
+    // That failure would give a wrong picture, so it is recorded for the
+    // caller. The end of the file is the format's own: missing bytes are a
+    // run of stored 0xFF, as far as anyone reads, for old files are often
+    // cut short, and still convert.
+    source.read_failed = source.read_failed || failed;
+    std::memset(source.block + read, kMissingByte ^ inversion, kSourceBlock - read);
     source.end = kSourceBlock;
 }
 
@@ -516,9 +528,10 @@ void decode_columns_fast(LflSource& source, IndexedImage& image, DecodeMemory& m
     // decoded into the column-major band and stored from there row by row.
     std::uint8_t* const row_memory = memory.bytes.get();
     std::uint8_t* const band = row_memory + height;
-    Run run;  // none yet: the first pixel reads a run code
-    for (std::size_t x0 = 0; x0 < width; x0 += memory.band_columns) {
-        const std::size_t columns = std::min(memory.band_columns, width - x0);
+    const std::size_t band_width = band_columns(height);  // as allocate_decode_memory made room for
+    Run run;                                              // none yet: the first pixel reads a run code
+    for (std::size_t x0 = 0; x0 < width; x0 += band_width) {
+        const std::size_t columns = std::min(band_width, width - x0);
         decode_band(source, run, band, columns * height, height);
         std::memcpy(row_memory, band + (columns - 1) * height, height);
         store_band(band, columns, height, image, x0);
@@ -531,7 +544,6 @@ void FreeMemory::operator()(std::uint8_t* memory) const {
 
 bool allocate_decode_memory(DecodeMemory& memory, const IndexedImage& image) {
     memory.bytes.reset();
-    memory.band_columns = 0;
     if (pixel_count(image) == 0) {
         return true;
     }
@@ -539,7 +551,6 @@ bool allocate_decode_memory(DecodeMemory& memory, const IndexedImage& image) {
     // The row memory has an entry for every row of the picture, however tall.
     const std::size_t size = image.height + columns * image.height + kSlack;
     memory.bytes.reset(static_cast<std::uint8_t*>(std::calloc(size, 1)));
-    memory.band_columns = columns;
     return memory.bytes != nullptr;
 }
 

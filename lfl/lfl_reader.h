@@ -34,6 +34,15 @@
 // The picture's width is counted in strips of this many pixels.
 constexpr unsigned kStripWidth = 8;
 
+// How a source reads its file: read_stream, or in a test a read that fails
+// where the test says. Reads up to size bytes into to and gives how many it
+// read; failed tells whether it stopped short for an error other than the
+// end of the file.
+using ReadCall = std::size_t (*)(std::FILE* file, std::uint8_t* to, std::size_t size, bool& failed);
+// std::fread, with the stream's error flag cleared before, so that an error
+// is that read's own.
+std::size_t read_stream(std::FILE* file, std::uint8_t* to, std::size_t size, bool& failed);
+
 // The input file, and whether its bytes are stored in plain form. Bytes are
 // read a block at a time, straight from the file into the block, and
 // inverted as the block comes in; the decoder scans the block itself. The
@@ -42,11 +51,15 @@ constexpr std::size_t kSourceBlock = std::size_t{64} << 10;
 struct LflSource {
     std::FILE* file = nullptr;
     bool already_decoded = false;
+    ReadCall read = read_stream;
     std::uint8_t block[kSourceBlock] = {};  // bytes as read_byte yields them
     std::size_t next = 0;                   // the next byte to yield
-    std::size_t end = 0;                    // how much of block is filled
-    std::uint64_t block_position = 0;       // the file position of block[0]; pixel data reaches past 4 GiB
-    bool read_failed = false;               // a read failed other than at the end of the file
+    // How much of block holds the file's bytes: all of it, but after a read
+    // that failed part way, where it failed (see refill); 0 before the
+    // first read and after a seek out of the block.
+    std::size_t end = 0;
+    std::uint64_t block_position = 0;  // the file position of block[0]; pixel data reaches past 4 GiB
+    bool read_failed = false;          // a byte that was needed could not be read
 };
 
 struct LflHeader {
@@ -60,10 +73,13 @@ struct LflHeader {
 void open_source(LflSource& source, std::FILE* file);
 void close_source(LflSource& source);
 
-// Fills the block from the file, inverted unless already_decoded. What cannot
-// be read is filled as stored 0xFF bytes; a read that fails other than at
-// the end of the file also sets read_failed, for the caller to report. Used
-// by read_byte and by the decoder's own scan of the block.
+// Fills the block from the file at the block's end, inverted unless
+// already_decoded. Past the end of the file the block is filled as stored
+// 0xFF bytes. A read that fails part way fills the block up to the failure
+// only: the bytes past it are read again only if they are needed, when the
+// decoder reaches the failure. A read that fails at once fills the block as
+// past the end and sets read_failed, for the caller to report. Used by
+// read_byte and by the decoder's own scan of the block.
 void refill(LflSource& source);
 
 // The next byte, inverted unless already_decoded. A byte that cannot be read
@@ -86,13 +102,13 @@ std::uint64_t source_position(const LflSource& source);
 LflHeader read_lfl_header(LflSource& source);
 
 // The decoder's working memory, obtained before decoding starts: the row
-// memory and a column-major band of columns.
+// memory and a column-major band of columns, as many as the picture's
+// height leaves room for.
 struct FreeMemory {
     void operator()(std::uint8_t* memory) const;
 };
 struct DecodeMemory {
     std::unique_ptr<std::uint8_t, FreeMemory> bytes;
-    std::size_t band_columns = 0;
 };
 // False when the memory cannot be had. An empty picture needs none.
 bool allocate_decode_memory(DecodeMemory& memory, const IndexedImage& image);

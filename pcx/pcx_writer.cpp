@@ -295,8 +295,14 @@ std::size_t encode_row(const std::uint8_t* row, std::uint16_t length, std::uint8
 
 namespace {
 
+void put(PcxSink& sink, const std::uint8_t* from, std::size_t size) {
+    if (!sink.write(sink.file, from, size)) {
+        sink.write_failed = true;
+    }
+}
+
 // Writes the 128-byte header of a picture of width x height pixels.
-void write_header(std::FILE* file, std::uint16_t width, std::uint16_t height) {
+void write_header(PcxSink& sink, std::uint16_t width, std::uint16_t height) {
     const auto last_column = static_cast<std::uint16_t>(width - 1);  // 0xFFFF for width 0
     const auto last_row = static_cast<std::uint16_t>(height - 1);
     // Field by field in file order; the rest is 0: the 16-colour palette at
@@ -319,21 +325,25 @@ void write_header(std::FILE* file, std::uint16_t width, std::uint16_t height) {
     put_le16(header + 68, kPaletteInfoColour);  // palette information
     put_le16(header + 70, width);               // horizontal screen size
     put_le16(header + 72, height);              // vertical screen size
-    std::fwrite(header, 1, sizeof header, file);
+    put(sink, header, sizeof header);
 }
 
 // Writes the 769-byte trailer: the marker, the base colours as 8-bit levels,
 // then black.
-void write_palette(std::FILE* file) {
+void write_palette(PcxSink& sink) {
     std::uint8_t trailer[kTrailerSize] = {};
     trailer[0] = kPaletteMarker;
     for (int i = 0; i < kBaseColours * 3; ++i) {
         trailer[1 + i] = static_cast<std::uint8_t>(kBasePalette[i] << kLevelShift);
     }
-    std::fwrite(trailer, 1, sizeof trailer, file);
+    put(sink, trailer, sizeof trailer);
 }
 
 }  // namespace
+
+bool write_stream(std::FILE* file, const std::uint8_t* from, std::size_t size) {
+    return std::fwrite(from, 1, size, file) == size;
+}
 
 void FreeRowCodes::operator()(std::uint8_t* codes) const {
     std::free(codes);
@@ -350,11 +360,11 @@ bool allocate_row_codes(PcxSink& sink, std::uint16_t width) {
 
 void write_pcx(PcxSink& sink, const std::uint8_t* pixels, std::size_t stride, std::uint16_t width,
                std::uint16_t height) {
-    write_header(sink.file, width, height);
+    write_header(sink, width, height);
     // A zero-length row has no coding at all.
     std::uint8_t* const codes = sink.row_codes.get();
     for (std::size_t y = 0; y < height && width != 0; ++y) {
-        std::fwrite(codes, 1, encode_row(pixels + y * stride, width, codes), sink.file);
+        put(sink, codes, encode_row(pixels + y * stride, width, codes));
     }
-    write_palette(sink.file);
+    write_palette(sink);
 }

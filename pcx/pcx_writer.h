@@ -29,12 +29,21 @@ struct FreeRowCodes {
     void operator()(std::uint8_t* codes) const;
 };
 
+// How a sink writes to its file: write_stream, or in a test a write that
+// fails where the test says. True when all size bytes were written.
+using WriteCall = bool (*)(std::FILE* file, const std::uint8_t* from, std::size_t size);
+// std::fwrite.
+bool write_stream(std::FILE* file, const std::uint8_t* from, std::size_t size);
+
 // The open output file, and the buffer that each row is coded into before
-// it goes to the file in one write. The outcome of the writes is left to
-// the stream's error flag.
+// it goes to the file in one write. A write that fails sets write_failed;
+// what the stream still holds is written by the close, which reports its
+// own failure.
 struct PcxSink {
     std::FILE* file = nullptr;
+    WriteCall write = write_stream;
     std::unique_ptr<std::uint8_t, FreeRowCodes> row_codes;  // row_codes_size(width) bytes
+    bool write_failed = false;
 };
 
 // Obtains the sink's row buffer for rows of width pixels. False when the

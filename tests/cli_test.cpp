@@ -374,7 +374,7 @@ TEST(Cli, FilesOfOneNumberOnTwoFileSystemsAreTwoFiles) {
 #define SKIP_UNDER_SANITIZER() static_cast<void>(0)
 #endif
 
-TEST(CliLimits, PictureTooLargeForMemoryLeavesAnExistingOutputAsItWas) {
+TEST(CliLimits, PictureTooLargeForMemoryLeavesAnExistingOutputAsItWasAndNoNewOne) {
     // The WebAssembly build needs no limit: no 32-bit memory holds 4 GiB.
     if (!kUnderNode) {
         SKIP_WITHOUT_OWN_PROCESS();
@@ -398,8 +398,7 @@ TEST(CliLimits, PictureTooLargeForMemoryLeavesAnExistingOutputAsItWas) {
         EXPECT_EQ(r.output, printed) << name;
     }
     EXPECT_EQ(describe_difference(existing, read_file(dir.file("existing.pcx"))), "");
-    EXPECT_TRUE(file_exists(dir.file("new.pcx")));
-    EXPECT_EQ(read_file(dir.file("new.pcx")).size(), 0u);
+    EXPECT_FALSE(file_exists(dir.file("new.pcx")));
 }
 
 TEST(CliLimits, RunsWithA64KiBStack) {

@@ -71,40 +71,51 @@ TEST(Conversion, AValidFileCutAtEveryLength) {
     }
 }
 
-#ifdef __GLIBC__
-// A file whose reads fail from a position on, as on a bad sector or a
-// network file system that goes away: the bytes before it, then errors.
-struct FailingFile {
-    Bytes bytes;
-    std::size_t fails_from = 0;
-    std::size_t position = 0;
+// Reads that fail from a position on, as on a bad sector or a network file
+// system that goes away: the bytes before it, then errors. The source's
+// reads go through this in place of the C library's.
+std::size_t failing_from = 0;
+
+std::size_t read_failing(std::FILE* file, std::uint8_t* to, std::size_t size, bool& failed) {
+    const auto position = static_cast<std::size_t>(std::ftell(file));
+    const std::size_t before = failing_from > position ? failing_from - position : 0;
+    const std::size_t read = std::fread(to, 1, std::min(size, before), file);
+    failed = read == before && read < size;
+    if (failed && std::fgetc(file) == EOF) failed = false;  // the file ends first
+    std::fseek(file, static_cast<long>(position + read), SEEK_SET);
+    return read;
+}
+
+// Converts file, whose reads fail from fails_from on, into an existing
+// output: what was printed, and whether the output is still as it was.
+struct FailedRead {
+    ConversionResult result;
+    std::string printed;
+    Bytes output;
 };
 
-ssize_t read_failing(void* cookie, char* buffer, std::size_t size) {
-    auto& file = *static_cast<FailingFile*>(cookie);
-    if (file.position >= file.fails_from) {
-        errno = EIO;
-        return -1;
-    }
-    const std::size_t n = std::min(size, file.fails_from - file.position);
-    std::copy_n(file.bytes.begin() + static_cast<long>(file.position), n, buffer);
-    file.position += n;
-    return static_cast<ssize_t>(n);
+FailedRead convert_failing(const Bytes& file, std::size_t fails_from, const Bytes& existing) {
+    testsupport::InputStream in(file);
+    const auto source = lfltest::source_over(in.file, false);
+    in.file = nullptr;  // the conversion closes it
+    source->read = read_failing;
+    failing_from = fails_from;
+    testsupport::TempDir dir;
+    testsupport::write_file(dir.file("existing.pcx"), existing);
+    PcxSink sink;
+    sink.file = std::fopen(dir.file("existing.pcx").c_str(), "r+b");
+    testsupport::OutputStream messages;
+    const ConversionResult result = convert(*source, sink, "in.lfl", messages.file);
+    std::fclose(sink.file);
+    const Bytes printed = messages.bytes();
+    return {result, std::string(printed.begin(), printed.end()),
+            testsupport::read_file(dir.file("existing.pcx"))};
 }
 
-int seek_failing(void* cookie, off64_t* offset, int whence) {
-    auto& file = *static_cast<FailingFile*>(cookie);
-    if (whence == SEEK_CUR) *offset += static_cast<off64_t>(file.position);
-    if (whence == SEEK_END) *offset += static_cast<off64_t>(file.bytes.size());
-    file.position = static_cast<std::size_t>(*offset);
-    return 0;
-}
-
-TEST(Conversion, AReadErrorIsReportedAndLeavesTheOutputWhole) {
+TEST(Conversion, AReadErrorWhereTheDecoderNeedsAByteIsReportedAndLeavesTheOutputWhole) {
     // The whole picture is decoded before the output is cut: a read that
-    // fails anywhere, in the header or deep in the pixel data, leaves an
-    // existing output as it was. A failure in the block that holds the
-    // header (the file's first 64 KiB after position 4) gives no progress
+    // fails anywhere the header or the pixel data needs a byte leaves an
+    // existing output as it was. A failure in the header gives no progress
     // line, for the header is not to be trusted.
     const lfltest::Picture noise = lfltest::random_picture(2048, 128, 7);
     const Bytes file = lfltest::make_lfl(noise);
@@ -116,31 +127,39 @@ TEST(Conversion, AReadErrorIsReportedAndLeavesTheOutputWhole) {
         std::string printed;
     } cases[] = {{0, error},
                  {6, error},
-                 {100, error},
+                 {11, error},
+                 {12, progress + error},
+                 {100, progress + error},
+                 {kSourceBlock + 4, progress + error},
                  {kSourceBlock + 100, progress + error},
                  {file.size() - 1, progress + error}};
+    const Bytes existing(5000, 0xAB);
     for (const auto& c : cases) {
         SCOPED_TRACE("reads fail from " + std::to_string(c.fails_from));
-        FailingFile failing{file, c.fails_from};
-        cookie_io_functions_t calls{read_failing, nullptr, seek_failing, nullptr};
-        std::FILE* in = fopencookie(&failing, "rb", calls);
-        ASSERT_NE(in, nullptr);
-        const auto source = lfltest::source_over(in, false);
-        testsupport::TempDir dir;
-        const Bytes existing(5000, 0xAB);
-        testsupport::write_file(dir.file("existing.pcx"), existing);
-        PcxSink sink;
-        sink.file = std::fopen(dir.file("existing.pcx").c_str(), "r+b");
-        testsupport::OutputStream messages;
-        EXPECT_EQ(convert(*source, sink, "in.lfl", messages.file), ConversionResult::read_failed);
-        std::fclose(sink.file);
-        const Bytes printed = messages.bytes();
-        EXPECT_EQ(std::string(printed.begin(), printed.end()), c.printed);
-        EXPECT_EQ(
-            testsupport::describe_difference(existing, testsupport::read_file(dir.file("existing.pcx"))), "");
+        const FailedRead r = convert_failing(file, c.fails_from, existing);
+        EXPECT_EQ(r.result, ConversionResult::read_failed);
+        EXPECT_EQ(r.printed, c.printed);
+        EXPECT_EQ(testsupport::describe_difference(existing, r.output), "");
     }
 }
-#endif
+
+TEST(Conversion, AReadErrorPastTheBytesThePictureNeedsFailsNothing) {
+    // A small picture at the start of a large file with a bad sector further
+    // on, which the source's read-ahead reaches but the decoder never needs;
+    // and a picture whose last code ends just before the failure.
+    const lfltest::Picture small = lfltest::sample_scene(8, 8);
+    Bytes file = lfltest::make_lfl(small);
+    const std::size_t needed = file.size();
+    file.resize(60014, 0x00);
+    for (const std::size_t fails_from : {std::size_t{40960}, needed + 1, needed}) {
+        SCOPED_TRACE("reads fail from " + std::to_string(fails_from));
+        const FailedRead r = convert_failing(file, fails_from, Bytes(5000, 0xAB));
+        EXPECT_EQ(r.result, ConversionResult::written);
+        EXPECT_EQ(r.printed, testsupport::progress_line(12, "in.lfl", 1, 8));
+        EXPECT_EQ(testsupport::describe_difference(pcxtest::reference_pcx(small.pixels, 8, 8), r.output), "");
+    }
+    EXPECT_EQ(convert_failing(file, needed - 1, Bytes(5000, 0xAB)).result, ConversionResult::read_failed);
+}
 
 // ---- The output's close ------------------------------------------------------
 
@@ -177,6 +196,36 @@ int convert_and_close(const Bytes& file, FailingWrites& writes) {
     return close_output(sink.file);
 }
 #endif
+
+// The writer's writes go through this in place of the C library's: all land
+// in the file but the one, counted from 1, that fails; 0 fails none.
+std::size_t write_calls = 0, failing_write = 0;
+
+bool write_or_fail(std::FILE* file, const std::uint8_t* from, std::size_t size) {
+    return ++write_calls != failing_write && write_stream(file, from, size);
+}
+
+TEST(Conversion, AnyOneOfTheWritersWritesFailingIsKnown) {
+    // The header, each row and the palette are each one write.
+    const lfltest::Picture scene = lfltest::sample_scene(64, 40);
+    const Bytes file = lfltest::make_lfl(scene);
+    const std::size_t writes = 1 + scene.height + 1;
+    for (std::size_t failing = 0; failing <= writes; ++failing) {
+        SCOPED_TRACE("write " + std::to_string(failing) + " of " + std::to_string(writes) + " fails");
+        testsupport::InputStream in(file);
+        testsupport::OutputStream out, messages;
+        const auto source = lfltest::source_over(in.file, false);
+        in.file = nullptr;  // the conversion closes it
+        PcxSink sink;
+        sink.file = out.file;
+        sink.write = write_or_fail;
+        write_calls = 0;
+        failing_write = failing;
+        EXPECT_EQ(convert(*source, sink, "in.lfl", messages.file), ConversionResult::written);
+        EXPECT_EQ(write_calls, writes);
+        EXPECT_EQ(sink.write_failed, failing != 0);
+    }
+}
 
 TEST(Conversion, AWriteThatFailsOnceIsAFailedClose) {
 #ifndef __GLIBC__

@@ -1,11 +1,13 @@
 // The program's files as each system treats them, over the real binary:
 // the input recognised on an overlay file system, the locks of other
-// programs, closed standard streams, reads that fail and inputs of 2 GiB
-// and more. Each case is one that once lost or damaged a file.
+// programs, closed standard streams, reads that fail, a failed conversion's
+// new output, memory failures when opening, and inputs of 2 GiB and more.
+// Each case is one that once lost or damaged a file, or hung.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -25,6 +27,7 @@
 #include <windows.h>
 #endif
 
+#include "app/files.h"
 #include "tests/lfl_builder.h"
 #include "tests/reference_pcx.h"
 #include "tests/sample_scene.h"
@@ -148,6 +151,107 @@ TEST(Locks, AConversionWaitsForAnotherProgramsLockOfEitherKind) {
 }
 #endif
 
+#ifdef __linux__
+TEST(Locks, NoDeadlockWithAProgramThatHoldsOneKindAndAsksForTheOther) {
+    // This process holds a record lock while the conversion starts, then
+    // asks for flock too, as a program that takes both would. A conversion
+    // that waited for the record lock while holding flock would keep this
+    // process from it for ever; one that lets go of flock while it waits
+    // lets it through, and converts once both are free.
+    TempDir dir;
+    const std::string in = dir.file("in.lfl"), out = dir.file("out.pcx");
+    write_file(in, lfltest::make_lfl(picture()));
+    write_file(out, Bytes(100, 0xAB));
+    const int record_fd = open(out.c_str(), O_RDWR), flock_fd = open(out.c_str(), O_RDWR);
+    ASSERT_GE(record_fd, 0);
+    ASSERT_GE(flock_fd, 0);
+    ASSERT_TRUE(set_lock(record_fd, LockKind::record_lock, true));
+    testsupport::RunResult r;
+    std::thread conversion([&] { r = run_trovane({in, out}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    bool both_held = false;
+    for (int attempt = 0; attempt < 200 && !both_held; ++attempt) {
+        both_held = flock(flock_fd, LOCK_EX | LOCK_NB) == 0;
+        if (!both_held) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(both_held) << "the conversion kept flock while it waited for the record lock";
+    EXPECT_EQ(pwrite(record_fd, "holder", 6, 0), 6);
+    flock(flock_fd, LOCK_UN);
+    set_lock(record_fd, LockKind::record_lock, false);
+    conversion.join();
+    close(flock_fd);
+    close(record_fd);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(describe_difference(picture_pcx(), read_file(out)), "");
+}
+
+// Sets an environment variable for the programs that the test starts, and
+// restores it.
+struct ScopedVariable {
+    std::string name;
+    std::string previous;
+    bool was_set;
+    ScopedVariable(const std::string& variable, const std::string& value) : name(variable) {
+        const char* old = std::getenv(name.c_str());
+        was_set = old != nullptr;
+        if (was_set) previous = old;
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (was_set) {
+            setenv(name.c_str(), previous.c_str(), 1);
+        } else {
+            unsetenv(name.c_str());
+        }
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+};
+
+// Preloads one of the tests' libraries (tests/preload) into the programs the
+// test starts. A sanitizer's runtime then no longer comes first, which it
+// is told to allow.
+struct Preloaded {
+    ScopedVariable preload;
+    ScopedVariable sanitizer;
+    explicit Preloaded(const std::string& library)
+        : preload("LD_PRELOAD", std::string(TROVANE_PRELOAD_DIR) + "/libtrovane_" + library + ".so"),
+          sanitizer("ASAN_OPTIONS", "verify_asan_link_order=0") {}
+};
+
+TEST(Locks, WhereFlockIsARecordLockOfTheOpenFileAConversionFinishesAndStillWaits) {
+    // NFS and SMB clients make flock a record lock on the whole file, owned
+    // by the open file: the program's two locks are then one, and its record
+    // lock must not wait on its own flock. The preloaded flock makes them so
+    // here. timeout ends a conversion that hangs.
+    SKIP_WITHOUT_OWN_PROCESS();
+    const Preloaded merged("flock_as_record_lock");
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "a record lock held by another program" : "no other lock");
+        TempDir dir;
+        const std::string in = dir.file("in.lfl"), out = dir.file("out.pcx");
+        write_file(in, lfltest::make_lfl(picture()));
+        write_file(out, Bytes(100, 0xAB));
+        const int fd = open(out.c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        std::thread holder;
+        if (held) {
+            ASSERT_TRUE(set_lock(fd, LockKind::record_lock, true));
+            holder = std::thread([fd] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                EXPECT_EQ(pwrite(fd, "holder", 6, 0), 6);
+                set_lock(fd, LockKind::record_lock, false);
+            });
+        }
+        const auto r = testsupport::run_program({"timeout", "30", TROVANE_PATH, in, out});
+        if (holder.joinable()) holder.join();
+        close(fd);
+        EXPECT_EQ(r.status, 0) << (r.status == 124 ? "the conversion hung" : "");
+        EXPECT_EQ(describe_difference(picture_pcx(), read_file(out)), "");
+    }
+}
+#endif
+
 // ---- Standard streams the program is started without ---------------------------
 
 #ifndef _WIN32
@@ -166,6 +270,52 @@ TEST(StandardStreams, ClosedOnesDoNotBecomeTheOutput) {
             {"/bin/sh", "-c", std::string("exec \"$0\" \"$@\" ") + closed, TROVANE_PATH, in, out});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(describe_difference(picture_pcx(), read_file(out)), "");
+    }
+}
+#endif
+
+#ifdef __linux__
+// A command run by the shell in a mount namespace of its own whose /dev is
+// empty, as in a container or chroot without devices: no null device can
+// be opened. Empty when this cannot be had (it needs root, or user
+// namespaces).
+std::vector<std::string> without_devices(const std::string& command) {
+    const std::string empty_dev = "mount -t tmpfs none /dev";
+    for (std::vector<std::string> unshare :
+         {std::vector<std::string>{"unshare", "--mount"},
+          std::vector<std::string>{"unshare", "--user", "--map-root-user", "--mount"}}) {
+        std::vector<std::string> probe = unshare;
+        probe.insert(probe.end(), {"/bin/sh", "-c", empty_dev + " && ! test -e /dev/null"});
+        if (testsupport::run_program(probe).status == 0) {
+            unshare.insert(unshare.end(), {"/bin/sh", "-c", empty_dev + " && " + command});
+            return unshare;
+        }
+    }
+    return {};
+}
+
+TEST(StandardStreams, ClosedOnesWithoutANullDeviceDoNotBecomeTheFiles) {
+    // The closed streams stay closed: the input and the output must each be
+    // given a number above them, or the banner lands in the output and the
+    // output is read as standard input.
+    SKIP_WITHOUT_OWN_PROCESS();
+    TempDir dir;
+    const std::string in = dir.file("in.lfl");
+    write_file(in, lfltest::make_lfl(picture()));
+    for (const char* closed : {"<&- >&-", ">&-", "<&- >&- 2>&-", "<&- 2>&-"}) {
+        SCOPED_TRACE(closed);
+        const std::vector<std::string> command =
+            without_devices(std::string("exec \"$0\" \"$1\" \"$2\" ") + closed);
+        if (command.empty())
+            GTEST_SKIP() << "no mount namespace can be made here (it needs root or user namespaces)";
+        const std::string out = dir.file("out.pcx");
+        write_file(out, Bytes(5000, 0xAB));
+        std::vector<std::string> argv = command;
+        argv.insert(argv.end(), {TROVANE_PATH, in, out});
+        const auto r = testsupport::run_program(argv);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(describe_difference(picture_pcx(), read_file(out)), "");
+        EXPECT_EQ(describe_difference(lfltest::make_lfl(picture()), read_file(in)), "");
     }
 }
 #endif
@@ -217,6 +367,136 @@ TEST(ReadErrors, AnInputWhoseReadsFailIsAnErrorAndTouchesNoOutput) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.output, kBanner + "Error reading LFL file /proc/self/mem\n");
     EXPECT_EQ(describe_difference(existing, read_file(out)), "");
+    // A new output is not left behind, empty.
+    const auto into_new = run_trovane({"/proc/self/mem", dir.file("new.pcx")});
+    EXPECT_EQ(into_new.status, 1);
+    EXPECT_FALSE(testsupport::file_exists(dir.file("new.pcx")));
+}
+#endif
+
+#ifdef __linux__
+TEST(ReadErrors, AConversionThatWaitedForOneThatFailedStillWritesItsOutput) {
+    // The failed one removes the new file it created, which the other may
+    // have opened already: that one must write under the name, not into the
+    // removed file.
+    SKIP_WITHOUT_OWN_PROCESS();
+    TempDir dir;
+    const std::string in = dir.file("in.lfl"), out = dir.file("out.pcx");
+    write_file(in, lfltest::make_lfl(picture()));
+    for (int round = 0; round < 20; ++round) {
+        fs::remove(out);
+        const auto statuses = testsupport::run_trovane_together({{"/proc/self/mem", out}, {in, out}});
+        EXPECT_EQ(statuses, (std::vector<int>{1, 0})) << "round " << round;
+        EXPECT_EQ(describe_difference(picture_pcx(), read_file(out)), "") << "round " << round;
+    }
+}
+#endif
+
+// ---- The output of a conversion that failed ---------------------------------------
+
+TEST(DiscardedOutput, OnlyAFileThisRunCreatedIsRemovedAndOnlyWhileItsNameLeadsToIt) {
+    const struct {
+        const char* name;
+        bool existed;
+        bool replaced;  // by another file under the name, before the conversion failed
+    } cases[] = {{"an existing file", true, false},
+                 {"a new file", false, false},
+                 {"a new file whose name now leads to another", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string out = dir.file("out.pcx"), moved = dir.file("moved.pcx");
+        const Bytes existing(5000, 0xAB), other{7, 7, 7};
+        if (c.existed) write_file(out, existing);
+        testsupport::InputStream input(Bytes{1, 2, 3});
+        std::FILE* file = nullptr;
+        bool created = false;
+        ASSERT_EQ(open_output(out.c_str(), input.file, file, created), OpenStatus::ok);
+        EXPECT_EQ(created, !c.existed);
+#ifdef __EMSCRIPTEN__
+        if (c.replaced) {
+            GTEST_SKIP() << "the WebAssembly build identifies Node's open files by their names: one renamed "
+                            "while open cannot be told from one put in its place (the web page's own files "
+                            "are in memory, where nothing else renames them)";
+        }
+#endif
+        if (c.replaced) {
+            fs::rename(out, moved);
+            write_file(out, other);
+        }
+        discard_output(out.c_str(), file, created);
+        if (c.existed) {
+            EXPECT_EQ(describe_difference(existing, read_file(out)), "");
+        } else if (c.replaced) {
+            EXPECT_EQ(describe_difference(other, read_file(out)), "");
+            EXPECT_TRUE(testsupport::file_exists(moved));
+        } else {
+            EXPECT_FALSE(testsupport::file_exists(out));
+        }
+    }
+}
+
+#ifndef _WIN32
+TEST(DiscardedOutput, ASymbolicLinkThatLeadsNowhereIsWrittenThroughAsBefore) {
+    // Creating the name alone fails there, for the name exists: the file it
+    // leads to is created, as any program's open would.
+    TempDir dir;
+    const std::string in = dir.file("in.lfl"), out = dir.file("link.pcx");
+    write_file(in, lfltest::make_lfl(picture()));
+    std::error_code error;
+    fs::create_symlink(fs::u8path(dir.file("target.pcx")), fs::u8path(out), error);
+    if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+    const auto r = run_trovane({in, out});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(describe_difference(picture_pcx(), read_file(dir.file("target.pcx"))), "");
+}
+#endif
+
+// ---- Many outputs in one process ---------------------------------------------------
+
+TEST(OutputBuffer, ManyOutputsInOneProcessTakeNoMoreMemory) {
+    // The web page runs the program once for each file in one module, whose
+    // memory is at most 2 GiB: an output buffer of megabytes left behind by
+    // each would soon leave no memory for a picture.
+    TempDir dir;
+    testsupport::InputStream input(Bytes{1, 2, 3});
+    for (int round = 0; round < 160; ++round) {
+        std::FILE* file = nullptr;
+        bool created = false;
+        ASSERT_EQ(open_output(dir.file("out.pcx").c_str(), input.file, file, created), OpenStatus::ok);
+        std::fputs("a few bytes", file);
+        ASSERT_EQ(close_output(file), 0) << "round " << round;
+    }
+    void* picture = std::malloc(std::size_t{256} << 20);
+    EXPECT_NE(picture, nullptr);
+    std::free(picture);
+}
+
+// ---- Memory failures when opening ----------------------------------------------------
+
+#ifdef __linux__
+TEST(MemoryWhenOpening, AnOpenThatFailsForMemoryIsReportedAsSuch) {
+    // The preloaded open fails for want of memory on one path, as the system
+    // does under a tight limit. The input's failure comes before its header
+    // is known; the output's after.
+    SKIP_WITHOUT_OWN_PROCESS();
+    TempDir dir;
+    const std::string in = dir.file("in.lfl"), out = dir.file("out.pcx");
+    write_file(in, lfltest::make_lfl(picture()));
+    const Preloaded without_memory("open_without_memory");
+    const struct {
+        std::string refused;
+        std::string printed;
+    } cases[] = {{in, "Error allocating memory for a picture of 0 x 0 pixels\n"},
+                 {out, "Error allocating memory for a picture of 64 x 24 pixels\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refused);
+        const ScopedVariable refused("TROVANE_OPEN_WITHOUT_MEMORY", c.refused);
+        const auto r = run_trovane({in, out});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.output, kBanner + c.printed);
+        EXPECT_FALSE(testsupport::file_exists(out));
+    }
 }
 #endif
 

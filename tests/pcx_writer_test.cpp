@@ -223,6 +223,18 @@ TEST(WritePcx, WritesWhatTheFormatsRulesGive) {
     }
 }
 
+TEST(WritePcx, RowsOfLoneValuesThatNeedACountFitTheRowBuffer) {
+    // Each such value codes to two bytes: the writer's own row buffer must
+    // hold twice the width, at every width.
+    for (std::uint16_t width = 1; width <= 300; ++width) {
+        Bytes row(width);
+        for (std::size_t x = 0; x < width; ++x) row[x] = x % 2 == 0 ? 0xC0 : 0xFF;
+        EXPECT_EQ(describe_difference(pcxtest::reference_pcx(row, width, 1), write_to_stream(row, width, 1)),
+                  "")
+            << "width " << width;
+    }
+}
+
 TEST(WritePcx, TakesEachRowFromItsStrideAndNothingBetweenRows) {
     // Rows 72 bytes apart, the 8 bytes between them all 0xFF: none may leak.
     constexpr std::uint16_t kWidth = 64, kHeight = 3;

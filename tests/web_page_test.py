@@ -315,9 +315,14 @@ def run_checks(checks, driver, url, where, fixtures, program, downloads, screens
     checks.check(cards[3]["state"] == "empty" and "empty" in cards[3]["status"], f"{where}: an empty file says so", repr(cards[3]))
     page.card_button(2, "convert-anyway")()
     cards = page.wait_settled(4)
+    # The program converts it on a 64-bit machine; its 2 G pixels fill the
+    # page's 2 GiB, so that the PCX file cannot be written there.
     status, lines, expected_pcx = program.pcx(text, False)
-    checks.check(cards[2]["lines"].splitlines() == lines and cards[2]["state"] == ("done" if status == 0 else "failed"),
-                 f"{where}: Convert anyway does what the program does", f"{cards[2]!r} against {lines!r}")
+    same = cards[2]["lines"].splitlines() == lines and cards[2]["state"] == ("done" if status == 0 else "failed")
+    no_room = (cards[2]["lines"].splitlines() == lines[:1] and cards[2]["state"] == "failed" and
+               "memory is full" in cards[2]["status"])
+    checks.check(same or no_room, f"{where}: Convert anyway does what the program does, as far as the page's memory goes",
+                 f"{cards[2]!r} against {lines!r}")
     page.card_button(3, "convert-anyway")()
     cards = page.wait_settled(4)
     checks.check(cards[3]["state"] == "done" and

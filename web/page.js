@@ -10,6 +10,7 @@ const kThumbnail = { width: 320, height: 240 }; // CSS pixels of a thumbnail's b
 const kMoment = 200; // ms: anything slower shows that it is busy
 const kReadWhole = 1 << 20; // bytes: files up to this size are read in one go
 const kSampleName = "sample.lfl";
+const kStatusWriteFailed = 255; // the program's exit status for a failed write
 
 const $ = (id) => document.getElementById(id);
 const chooser = $("files");
@@ -302,7 +303,13 @@ function showConversion(card, answer, alreadyDecoded, note) {
   const element = card.element;
   part(element, "card-lines").textContent = answer.lines.join("\n");
   if (answer.status !== 0) {
-    setState(card, "failed", `Not converted: ${answer.lines[answer.lines.length - 1] ?? "the converter failed"}.`);
+    // The program says nothing of a failed write: here only the page's
+    // memory can fail it.
+    const why =
+      answer.status === kStatusWriteFailed
+        ? "the PCX file could not be written: the page's memory is full"
+        : (answer.lines[answer.lines.length - 1] ?? "the converter failed");
+    setState(card, "failed", `Not converted: ${why}.`);
     return;
   }
   element.dataset.reading = alreadyDecoded ? "plain" : "inverted";
