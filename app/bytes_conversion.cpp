@@ -56,9 +56,11 @@ void convert_bytes(const std::uint8_t* file, std::size_t size, const char* name,
         break;
     case ConversionResult::no_memory:
     case ConversionResult::read_failed:
+    case ConversionResult::empty_png:  // PNG files only
         result.status = kStatusError;
         break;
     case ConversionResult::not_cut:
+    case ConversionResult::not_written:  // PNG files only
         result.status = kStatusWriteFailed;
         break;
     }

@@ -6,12 +6,15 @@
 
 #include "lfl/lfl_reader.h"
 #include "pcx/pcx_writer.h"
+#include "png/png_writer.h"
 
 enum class ConversionResult {
-    written,      // the whole PCX file went to the sink; its close decides the status
+    written,      // the whole output file went to the sink; its close decides the status
     no_memory,    // reported on messages; the output is left as it was
     read_failed,  // reported on messages; the output is left as it was
     not_cut,      // the existing output could not be cut to empty; nothing was written
+    empty_png,    // reported on messages: a PNG file has no empty picture; the output is left as it was
+    not_written,  // the compressor failed while the file was written: a failed write
 };
 
 // Reads the header, prints the progress line on messages, obtains the pixel
@@ -22,6 +25,10 @@ enum class ConversionResult {
 // picture, which then receives the decoded pixels once they are written.
 ConversionResult convert(LflSource& source, PcxSink& sink, const char* infile, std::FILE* messages,
                          IndexedImage* picture = nullptr);
+
+// The same steps, writing an indexed PNG file of the PCX file's pixels and
+// colours.
+ConversionResult convert_to_png(LflSource& source, PngSink& sink, const char* infile, std::FILE* messages);
 
 // Prints the line for a picture too large for memory, of the size header gives.
 void report_no_memory(std::FILE* messages, const LflHeader& header);

@@ -27,6 +27,10 @@ enum class OpenStatus { ok, failed, is_input, no_memory };
 // number of a standard stream, even one that is closed.
 OpenStatus open_input(const char* path, std::FILE*& file);
 
+// The size in bytes of a file opened by open_input. False when the system
+// cannot tell.
+bool input_size(std::FILE* file, std::uint64_t& size);
+
 // Opens path for binary writing, creating it if needed but never cutting it:
 // an existing file is cut only by cut_to_empty, once the conversion can go
 // ahead. Returns is_input, having changed nothing, when path names the open

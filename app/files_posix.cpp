@@ -161,6 +161,15 @@ OpenStatus open_input(const char* path, std::FILE*& file) {
     return OpenStatus::ok;
 }
 
+bool input_size(std::FILE* file, std::uint64_t& size) {
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || info.st_size < 0) {
+        return false;
+    }
+    size = static_cast<std::uint64_t>(info.st_size);
+    return true;
+}
+
 OpenStatus open_output(const char* path, std::FILE* input, std::FILE*& file, bool& created) {
     // The name is asked before the file is opened, and what was opened
     // after: another spelling, a hard link or a symbolic link all lead to

@@ -125,6 +125,15 @@ OpenStatus open_input(const char* path, std::FILE*& file) {
     return file != nullptr ? OpenStatus::ok : open_failure();
 }
 
+bool input_size(std::FILE* file, std::uint64_t& size) {
+    LARGE_INTEGER length = {};
+    if (GetFileSizeEx(handle_of(file), &length) == 0 || length.QuadPart < 0) {
+        return false;
+    }
+    size = static_cast<std::uint64_t>(length.QuadPart);
+    return true;
+}
+
 OpenStatus open_output(const char* path, std::FILE* input, std::FILE*& file, bool& created) {
     FileIdentity input_before;
     if (!identify(handle_of(input), input_before)) {

@@ -8,6 +8,7 @@
 
 #include "bench/bench_pictures.h"
 #include "lfl/lfl_reader.h"
+#include "lfl/lfl_writer.h"
 #include "pcx/pcx_writer.h"
 #include "tests/test_support.h"
 
@@ -85,6 +86,40 @@ void write(benchmark::State& state, const std::string& name, bool fast) {
     per_pixel(state, p.image);
 }
 
+// The LFL writer's shortest coding, planned and written, against the
+// greedy coding of the LFL test helper (the longer of a literal and a copy
+// run at each pixel), with the sizes of both.
+void write_lfl_shortest(benchmark::State& state, const std::string& name) {
+    Prepared& p = prepared(name);
+    IndexedImage image;
+    allocate_pixels(image, p.image.width, p.image.height);
+    for (std::size_t y = 0; y < image.height; ++y) {
+        std::copy(row_pixels(p.image, y), row_pixels(p.image, y) + image.width, row_pixels(image, y));
+    }
+    LflCodingMemory memory;
+    allocate_coding_memory(memory, image);
+    testsupport::Bytes out;
+    std::uint64_t coded = 0;
+    for (auto _ : state) {
+        coded = plan_shortest_coding(image, memory);
+        out.resize(kLflHeaderSize + coded);
+        write_lfl(image, memory, coded, false, LflSink{nullptr, out.data(), out.size()});
+        benchmark::DoNotOptimize(out.data());
+    }
+    per_pixel(state, image);
+    state.counters["bytes"] = static_cast<double>(coded);
+}
+
+void write_lfl_greedy(benchmark::State& state, const std::string& name) {
+    const lfltest::Picture picture = benchpictures::make_named_picture(name);
+    std::size_t coded = 0;
+    for (auto _ : state) {
+        coded = lfltest::encode_pixels(picture).size();
+    }
+    per_pixel(state, prepared(name).image);
+    state.counters["bytes"] = static_cast<double>(coded);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,6 +131,12 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark(("encode_rows/" + form + name).c_str(), write, name, fast)
                 ->Unit(benchmark::kMillisecond);
         }
+    }
+    for (const std::string& name : benchpictures::picture_names()) {
+        benchmark::RegisterBenchmark(("write_lfl/shortest/" + name).c_str(), write_lfl_shortest, name)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("write_lfl/greedy/" + name).c_str(), write_lfl_greedy, name)
+            ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -6,6 +6,9 @@
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
+# Debian's multiarch packages for i386 (zlib1g-dev:i386) are found in their folder.
+list(APPEND CMAKE_LIBRARY_PATH /usr/lib/i386-linux-gnu)
+
 set(CMAKE_C_COMPILER gcc)
 set(CMAKE_CXX_COMPILER g++)
 set(CMAKE_C_FLAGS_INIT -m32)

@@ -25,7 +25,6 @@ constexpr unsigned kMaxRun = 63;         // the count's six bits
 constexpr std::uint8_t kPaletteMarker = 0x0C;
 constexpr int kPaletteEntries = 256;
 constexpr std::size_t kTrailerSize = 1 + kPaletteEntries * 3;
-constexpr int kBaseColours = 16;
 constexpr int kLevelShift = 2;  // 6-bit levels become 8-bit ones: 63 -> 252
 
 // The 16 base colours as 6-bit red, green, blue levels. Entry 5 really is
@@ -333,13 +332,17 @@ void write_header(PcxSink& sink, std::uint16_t width, std::uint16_t height) {
 void write_palette(PcxSink& sink) {
     std::uint8_t trailer[kTrailerSize] = {};
     trailer[0] = kPaletteMarker;
-    for (int i = 0; i < kBaseColours * 3; ++i) {
-        trailer[1 + i] = static_cast<std::uint8_t>(kBasePalette[i] << kLevelShift);
-    }
+    base_palette(trailer + 1);
     put(sink, trailer, sizeof trailer);
 }
 
 }  // namespace
+
+void base_palette(std::uint8_t rgb[kBaseColours * 3]) {
+    for (int i = 0; i < kBaseColours * 3; ++i) {
+        rgb[i] = static_cast<std::uint8_t>(kBasePalette[i] << kLevelShift);
+    }
+}
 
 bool write_stream(std::FILE* file, const std::uint8_t* from, std::size_t size) {
     return std::fwrite(from, 1, size, file) == size;
@@ -367,4 +370,8 @@ void write_pcx(PcxSink& sink, const std::uint8_t* pixels, std::size_t stride, st
         put(sink, codes, encode_row(pixels + y * stride, width, codes));
     }
     write_palette(sink);
+}
+
+std::uint8_t base_palette_level(unsigned index, unsigned channel) {
+    return kBasePalette[index * 3 + channel];
 }

@@ -20,6 +20,13 @@
 constexpr std::size_t kCountedRunBytes = 2;
 constexpr std::size_t kMaxCodeBytesPerPixel = kCountedRunBytes;
 
+// The palette's base colours, the only ones an LFL picture has.
+constexpr int kBaseColours = 16;
+
+// The base colours as the trailer writes them: red, green, blue, each an
+// 8-bit level, colour by colour. Other formats' palettes are made from it.
+void base_palette(std::uint8_t rgb[kBaseColours * 3]);
+
 // The room the coding of a row of width pixels may need.
 constexpr std::size_t row_codes_size(std::uint16_t width) {
     return kMaxCodeBytesPerPixel * width;
@@ -64,3 +71,7 @@ std::size_t encode_row_fast(const std::uint8_t* row, std::uint16_t length, std::
 // row buffer comes from allocate_row_codes for width.
 void write_pcx(PcxSink& sink, const std::uint8_t* pixels, std::size_t stride, std::uint16_t width,
                std::uint16_t height);
+
+// The program's 16 colours, as the format's 6-bit levels (0..63): channel 0
+// is red, 1 green, 2 blue. index is 0..15.
+std::uint8_t base_palette_level(unsigned index, unsigned channel);

@@ -1,12 +1,14 @@
-// The PCX files the converter writes, opened by independent readers:
-// netpbm's pcxtoppm, ImageMagick's convert and Python's Pillow. Each must
-// show exactly the picture's colours. A reader that is not installed makes
-// its test skip, saying which package brings it.
+// The PCX and PNG files the converter writes, opened by independent
+// readers: netpbm's pcxtoppm and pngtopam, ImageMagick's convert and
+// Python's Pillow. Each must show exactly the picture's colours, and the
+// PNG readers its palette indices, palette and bit depth. A reader that is
+// not installed makes its test skip, saying which package brings it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <sstream>
 
+#include "png/png_writer.h"
 #include "tests/lfl_builder.h"
 #include "tests/reference_pcx.h"
 #include "tests/sample_scene.h"
@@ -77,13 +79,14 @@ std::string expected_rgb(const Picture& p) {
     return out;
 }
 
-// Converts each sample and shows its PCX file to a reader, which prints a PPM.
+// Converts each sample and shows its PCX file, or its PNG file, to a
+// reader, which prints a PPM.
 void check_reader(const std::vector<std::string>& command_before_file,
-                  const std::vector<std::string>& command_after_file) {
+                  const std::vector<std::string>& command_after_file, const char* output = "out.pcx") {
     TempDir dir;
     for (const Sample& s : samples()) {
         SCOPED_TRACE(s.name);
-        const std::string lfl = dir.file("in.lfl"), pcx = dir.file("out.pcx");
+        const std::string lfl = dir.file("in.lfl"), pcx = dir.file(output);
         testsupport::write_file(lfl, lfltest::make_lfl(s.picture));
         ASSERT_EQ(testsupport::run_trovane({lfl, pcx}).status, 0);
         std::vector<std::string> argv(command_before_file);
@@ -127,12 +130,40 @@ TEST(Interop, NetpbmPcxtoppm) {
     check_reader({"pcxtoppm"}, {});
 }
 
+#define SKIP_WITHOUT_PNG() \
+    if (!png_writer_available()) GTEST_SKIP() << "this build has no zlib, and writes no PNG files"
+
+TEST(Interop, NetpbmPngtopam) {
+    SKIP_WITHOUT_PNG();
+    if (!answers({"pngtopam", "-version"}, "Netpbm")) {
+        return reader_missing("pngtopam not found: install Debian's netpbm to run this test");
+    }
+    check_reader({"pngtopam"}, {}, "out.png");
+}
+
 TEST(Interop, ImageMagickConvert) {
     if (!answers({"convert", "-version"}, "ImageMagick")) {
         return reader_missing(
             "ImageMagick's convert not found: install Debian's imagemagick to run this test");
     }
     check_reader({"convert"}, {"-depth", "8", "ppm:-"});
+}
+
+TEST(Interop, ImageMagickConvertAndIdentifyPng) {
+    SKIP_WITHOUT_PNG();
+    if (!answers({"convert", "-version"}, "ImageMagick")) {
+        return reader_missing(
+            "ImageMagick's convert not found: install Debian's imagemagick to run this test");
+    }
+    check_reader({"convert"}, {"-depth", "8", "ppm:-"}, "out.png");
+    // The file as stored: bit depth 4, a palette.
+    TempDir dir;
+    testsupport::write_file(dir.file("in.lfl"), lfltest::make_lfl(lfltest::sample_scene()));
+    ASSERT_EQ(testsupport::run_trovane({dir.file("in.lfl"), dir.file("out.png")}).status, 0);
+    const auto r =
+        run_program({"identify", "-format", "%[png:IHDR.bit-depth-orig] %[png:IHDR.color-type-orig]",
+                     dir.file("out.png")});
+    EXPECT_EQ(r.output, "4 3");
 }
 
 TEST(Interop, PythonPillow) {
@@ -149,6 +180,42 @@ TEST(Interop, PythonPillow) {
             check_reader({python, "-c", script}, {});
             return;
         }
+    }
+    reader_missing("Python's Pillow not found: install Debian's python3-pil to run this test");
+}
+
+TEST(Interop, PythonPillowPngIndicesAndPalette) {
+    SKIP_WITHOUT_PNG();
+    // The indices as they are stored, the palette's entries and the bits
+    // of each index, as Pillow reads them.
+    const char* script =
+        "import sys\n"
+        "from PIL import Image\n"
+        "with Image.open(sys.argv[1]) as image:\n"
+        "    assert image.mode == 'P', image.mode\n"
+        "    rawmode = image.tile[0][3] if isinstance(image.tile[0][3], str) else image.tile[0][3][0]\n"
+        "    bits = {'P;1': 1, 'P;2': 2, 'P;4': 4, 'P': 8}[rawmode]\n"
+        "    palette = image.getpalette()\n"
+        "    sys.stdout.buffer.write(bytes([bits, len(palette) // 3 - 1]) + bytes(palette) + "
+        "image.tobytes())\n";
+    for (const char* python : {"/usr/bin/python3", "python3"}) {
+        if (!answers({python, "-c", "import PIL"})) continue;
+        TempDir dir;
+        for (const Sample& s : samples()) {
+            SCOPED_TRACE(s.name);
+            testsupport::write_file(dir.file("in.lfl"), lfltest::make_lfl(s.picture));
+            ASSERT_EQ(testsupport::run_trovane({dir.file("in.lfl"), dir.file("out.png")}).status, 0);
+            const auto r = run_program({python, "-c", script, dir.file("out.png")});
+            ASSERT_EQ(r.status, 0) << r.errors;
+            std::string expected = {4, 15};
+            for (unsigned i = 0; i < 16; ++i)
+                for (std::uint8_t level : pcxtest::base_colour(i))
+                    expected.push_back(static_cast<char>(level));
+            expected.append(s.picture.pixels.begin(), s.picture.pixels.end());
+            EXPECT_EQ(r.output.substr(0, 2 + 48), expected.substr(0, 2 + 48)) << "bit depth, palette";
+            EXPECT_TRUE(r.output == expected) << "indices";
+        }
+        return;
     }
     reader_missing("Python's Pillow not found: install Debian's python3-pil to run this test");
 }

@@ -190,4 +190,32 @@ Picture random_picture(std::uint16_t width, std::uint16_t height, unsigned seed,
     return p;
 }
 
+// The fewest bytes of any coding, found by trying every run of every
+// length and form at every pixel (lengths 1 to 256 for both kinds, with and
+// without a count byte), remembering the best from each pixel on.
+std::uint64_t shortest_coding_by_search(const Picture& picture) {
+    const std::size_t h = picture.height;
+    const std::size_t total = std::size_t(picture.width) * h;
+    auto value = [&](std::size_t p) { return picture.at(unsigned(p / h), unsigned(p % h)); };
+    auto left = [&](std::size_t p) -> unsigned {
+        return p < h ? 0 : picture.at(unsigned(p / h - 1), unsigned(p % h));
+    };
+    std::vector<std::uint64_t> best(total + 1, 0);
+    for (std::size_t p = total; p-- > 0;) {
+        std::uint64_t least = UINT64_MAX;
+        for (unsigned n = 1; n <= 256 && p + n <= total; ++n) {
+            if (value(p + n - 1) != value(p)) break;
+            least = std::min(least, (n <= 7 ? 1 : 2) + best[p + n]);  // a short literal
+            least = std::min(least, 2 + best[p + n]);                 // with a count byte
+        }
+        for (unsigned n = 1; n <= 256 && p + n <= total; ++n) {
+            if (value(p + n - 1) != left(p + n - 1)) break;
+            least = std::min(least, (n <= 127 ? 1 : 2) + best[p + n]);
+            least = std::min(least, 2 + best[p + n]);
+        }
+        best[p] = least;
+    }
+    return best[0];
+}
+
 }  // namespace lfltest

@@ -82,4 +82,9 @@ struct RandomRuns {
 };
 Picture random_picture(std::uint16_t width, std::uint16_t height, unsigned seed, const RandomRuns& runs = {});
 
+// The fewest bytes that code the picture's pixels, found by trying every
+// run of every length and form at every pixel: the check of the LFL
+// writer's shortest coding.
+std::uint64_t shortest_coding_by_search(const Picture& picture);
+
 }  // namespace lfltest

@@ -415,6 +415,14 @@ RunResult run_trovane(const std::vector<std::string>& args, const Limits& limits
     return run_program(argv, limits);
 }
 
+bool runs_by_path() {
+#if defined(TROVANE_EMULATOR) || defined(_WIN32) || defined(__EMSCRIPTEN__)
+    return false;
+#else
+    return true;
+#endif
+}
+
 const std::string kBanner =
     "TROVANE v1.0 - Convert (AMIGA) .LFL files to PCX images\n"
     "Code: Dukavine.\n";

@@ -80,6 +80,11 @@ struct Limits {
 };
 bool limits_supported();
 
+// Whether other programs (a file manager, ImageMagick) can start the
+// converter built with the tests by its path alone: not on Windows, under
+// Node or under a cross build's emulator.
+bool runs_by_path();
+
 // Skips a test that needs the program as a process of its own, with limits
 // set on it: not under an emulator or Wine.
 #define SKIP_WITHOUT_OWN_PROCESS()        \

@@ -559,7 +559,9 @@ def main():
         shutil.copyfile(os.path.join(args.source, "examples", "sample.lfl"), os.path.join(fixtures, "sample.lfl"))
         program = Program(os.path.abspath(os.path.join(args.build, "trovane")), scratch)
         page_dir = os.path.abspath(args.page)
-        files = ["index.html", "style.css", "trovane.js"]
+        # Every file of the folder is asked for, and nothing else: the page
+        # as built, or as one file with everything inlined.
+        files = sorted(os.listdir(page_dir))
 
         server = Server(page_dir)
         origins = [("http://127.0.0.1", server.url, [server.url.replace("index.html", f) for f in files]),
