@@ -1,5 +1,7 @@
 #include "app/conversion.h"
 
+#include <utility>
+
 #include "app/files.h"
 
 namespace {
@@ -87,7 +89,8 @@ ConversionResult read_and_cut(LflSource& source, const OutputPlan& output, std::
 
 }  // namespace
 
-ConversionResult convert(LflSource& source, PcxSink& sink, const char* infile, std::FILE* messages) {
+ConversionResult convert(LflSource& source, PcxSink& sink, const char* infile, std::FILE* messages,
+                         IndexedImage* picture) {
     IndexedImage image;
     OutputPlan output;
     output.pcx = &sink;
@@ -96,6 +99,9 @@ ConversionResult convert(LflSource& source, PcxSink& sink, const char* infile, s
         return result;
     }
     write_pcx(sink, image.pixels.get(), image.stride, image.width, image.height);
+    if (picture != nullptr) {
+        *picture = std::move(image);
+    }
     return ConversionResult::written;
 }
 

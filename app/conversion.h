@@ -21,8 +21,10 @@ enum class ConversionResult {
 // store and the decoder's memory, decodes the whole picture and closes the
 // input; only then cuts the output to empty and writes the PCX file. The
 // input is closed on every path; the output is left open for the caller to
-// close.
-ConversionResult convert(LflSource& source, PcxSink& sink, const char* infile, std::FILE* messages);
+// close. A caller that shows the picture itself (the web page) gives
+// picture, which then receives the decoded pixels once they are written.
+ConversionResult convert(LflSource& source, PcxSink& sink, const char* infile, std::FILE* messages,
+                         IndexedImage* picture = nullptr);
 
 // The same steps, writing an indexed PNG file of the PCX file's pixels and
 // colours.

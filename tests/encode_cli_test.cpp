@@ -186,7 +186,11 @@ TEST(EncodeCli, LflToPngToLflToPngGivesTheSamePng) {
         TempDir dir;
         testsupport::InDirectory here(dir.path);
         write_file("a.lfl", lfltest::make_lfl(picture));
-        ASSERT_EQ(run_trovane({"a.lfl", "a.png"}).status, 0);
+        const testsupport::RunResult to_png = run_trovane({"a.lfl", "a.png"});
+        if (to_png.output.find("writes PCX files only") != std::string::npos) {
+            GTEST_SKIP() << "this build writes no PNG files (the WebAssembly build has no zlib)";
+        }
+        ASSERT_EQ(to_png.status, 0);
         if (!is_png(read_file("a.png"))) GTEST_SKIP() << "this build writes no PNG files yet";
         ASSERT_EQ(run_trovane({"a.png", "b.lfl"}).status, 0);
         ASSERT_EQ(run_trovane({"b.lfl", "b.png"}).status, 0);

@@ -173,7 +173,9 @@ def start_chromium(scratch, scheme):
     driver = webdriver.Chrome(service=service, options=options)
     driver.execute_cdp_cmd("Emulation.setEmulatedMedia",
                            {"features": [{"name": "prefers-color-scheme", "value": scheme}]})
-    return SeleniumEngine("chromium", driver, driver.service, lambda: None)
+    engine = SeleniumEngine("chromium", driver, driver.service, lambda: None)
+    engine.profile = profile  # in the command line of every process of this browser
+    return engine
 
 
 def start_xvfb():

@@ -450,9 +450,14 @@ def run_gallery_checks(checks, engine, url, where, fixtures, program, screenshot
     checks.check(cards[3]["state"] == "empty" and "empty" in cards[3]["status"], f"{where}: an empty file says so", repr(cards[3]))
     page.card_button(2, "convert-anyway")()
     cards = page.wait_settled(4)
+    # The program converts it on a 64-bit machine; its 2 G pixels fill the
+    # page's 2 GiB, so that the PCX file cannot be written there.
     status, lines, expected_pcx = program.pcx(text, False)
-    checks.check(cards[2]["lines"].splitlines() == lines and cards[2]["state"] == ("done" if status == 0 else "failed"),
-                 f"{where}: Convert anyway does what the program does", f"{cards[2]!r} against {lines!r}")
+    same = cards[2]["lines"].splitlines() == lines and cards[2]["state"] == ("done" if status == 0 else "failed")
+    no_room = (cards[2]["lines"].splitlines() == lines[:1] and cards[2]["state"] == "failed" and
+               "memory is full" in cards[2]["status"])
+    checks.check(same or no_room, f"{where}: Convert anyway does what the program does, as far as the page's memory goes",
+                 f"{cards[2]!r} against {lines!r}")
     page.card_button(3, "convert-anyway")()
     cards = page.wait_settled(4)
     checks.check(cards[3]["state"] == "done" and
@@ -474,6 +479,18 @@ def run_gallery_checks(checks, engine, url, where, fixtures, program, screenshot
     page.clear()
     page.drop(fixtures + "/sample.lfl")
     check_gallery_cards(checks, page, program, [fixtures + "/sample.lfl"], False, f"{where}, dropped")
+
+    # A file made by a script, named as no file on a disk is: its own lines, by its own name.
+    page.js("""const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0)); const data = new DataTransfer();
+               data.items.add(new File([bytes], 'a/b.lfl'));
+               document.dispatchEvent(new DragEvent('drop', {dataTransfer: data, bubbles: true, cancelable: true}));""",
+            base64.b64encode(sample).decode())
+    cards = page.wait_settled(2)
+    checks.check(cards[1]["lines"] == "Reading from 12 in a/b.lfl... (width 40, height 128)" and
+                 cards[0]["lines"] == "Reading from 12 in sample.lfl... (width 40, height 128)",
+                 f"{where}: a file named a/b.lfl shows its own lines, and the card before keeps its own",
+                 repr([c["lines"] for c in cards]))
+    page.card_button(1, "remove")()
 
     # The viewer: opened by the thumbnail, zoomed in whole steps, closed by Escape.
     page.card_button(0, "open")()
@@ -509,8 +526,9 @@ def run_gallery_checks(checks, engine, url, where, fixtures, program, screenshot
 
     # A worker that dies mid-way: the card says so, the next file converts.
     page.clear()
+    page.js("trovaneTest.crashOnNextRequest()")
     page.choose([fixtures + "/short-runs-tall.lfl"])
-    page.js("return trovaneTest.crashWorker()")
+    page.wait_settled(1)
     page.choose([fixtures + "/sample.lfl"])
     cards = page.wait_settled(2)
     checks.check(cards[0]["state"] == "lost" and "stopped" in cards[0]["error"], f"{where}: a dead worker's card says so",
@@ -521,11 +539,9 @@ def run_gallery_checks(checks, engine, url, where, fixtures, program, screenshot
     checks.check(cards[0]["state"] == "done", f"{where}: the lost file converts when tried again", repr(cards[0]))
 
     # A download whose worker dies: an error on its card, and no file.
-    # The crash is armed before the click: a PNG made before a later script
-    # could start it would leave the hook waiting for a request forever.
-    page.js("trovaneTest.downloads.length = 0; window.testCrash = trovaneTest.crashWorker();")
+    page.js("trovaneTest.downloads.length = 0")
+    page.js("trovaneTest.crashOnNextRequest()")
     page.card_button(1, "download-png")()
-    page.js("return window.testCrash")
     page.js("return trovaneTest.settled()")
     cards = page.cards()
     checks.check("PNG download failed" in cards[1]["error"] and page.js("return trovaneTest.downloads.length") == 0,

@@ -1,8 +1,9 @@
 // Puts the page together: node web/build.mjs BUILD/trovane_web.js OUTDIR
 // gives OUTDIR/index.html, style.css and trovane.js. trovane.js holds the
-// page's script, the worker's whole source (the converter's module and its
-// WebAssembly, fast-png and fflate), so that the page needs no other file
-// and fetches nothing, whether hosted or opened from disk.
+// page's script with the shipped sample and the worker's whole source (the
+// converter's module and its WebAssembly, fast-png and fflate), so that the
+// page needs no other file and fetches nothing, whether hosted or opened
+// from disk.
 import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -18,6 +19,8 @@ if (!moduleScript || !outDir) {
   process.exit(2);
 }
 const wasm = readFileSync(moduleScript.replace(/\.js$/, ".wasm"));
+// The shipped sample, behind the page's "Try the sample".
+const sample = readFileSync(join(here, "..", "examples", "sample.lfl"));
 
 const common = { bundle: true, write: false, format: "iife", target: "es2020", minify: true, legalComments: "none" };
 const workerBuild = await build({
@@ -31,7 +34,10 @@ const workerBuild = await build({
 const pageBuild = await build({
   ...common,
   entryPoints: [join(here, "page.js")],
-  define: { TROVANE_WORKER_SOURCE: JSON.stringify(workerBuild.outputFiles[0].text) },
+  define: {
+    TROVANE_WORKER_SOURCE: JSON.stringify(workerBuild.outputFiles[0].text),
+    TROVANE_SAMPLE_BASE64: JSON.stringify(sample.toString("base64")),
+  },
   logLevel: "warning",
 });
 

@@ -1,35 +1,51 @@
-// The page's worker: runs the converter, the program's own main(), once for
-// each file, in Emscripten's in-memory file system, and keeps each picture's
-// PCX file and pixels for the downloads. Nothing here waits on the page.
+// The page's worker: converts with the converter's trovane_convert, which
+// runs the program's own conversion over the file's bytes in the module's
+// memory, and draws pictures and makes PNG files and zips off the page's
+// thread. It keeps nothing between requests: the page holds each picture.
 import createTrovane from "trovane-module";
 import { encode as encodePng } from "fast-png";
 import { zipSync } from "fflate";
+import { fitsACanvas, previewStep, countColours, packNibbles } from "./pictures.js";
 
-const kBannerLines = 2; // the program's name and its author, printed first
-const kInputFolder = "/in";
-const kOutputPath = "/out/picture.pcx"; // a file's name holds no "/": never the input
-// The most a canvas is sure to take in current browsers.
-const kCanvasSide = 32767;
-const kCanvasArea = 268435456;
+// The result's nine 32-bit words (app/page_interface_web.cpp), in order.
+const kStatus = 0;
+const kLines = 1;
+const kLinesSize = 2;
+const kWidth = 3;
+const kHeight = 4;
+const kPixels = 5;
+const kStride = 6;
+const kPcx = 7;
+const kPcxSize = 8;
 
-// PCX: the header's fields, its size, and the palette trailer.
-const kPcxHeader = 128;
-const kPaletteTrailer = 769; // the marker, then 256 entries of 3 bytes
-const kColours = 16; // LFL pictures have 16 colours
-const kRunFlag = 0xc0;
+// The PCX file ends with its 256-colour palette, of which LFL pictures use 16.
+const kPaletteTrailer = 768;
+const kColours = 16;
 
-let converter = null; // the module, made again if a conversion ever stops it
-let printed = [];
-const pictures = new Map(); // conversion id -> {name, pcx, width, height, indices, palette}
+// A module whose memory grew past this for a large picture is let go after
+// it, so that the tab gives the memory back; the next file gets a new one.
+const kKeptMemory = 64 << 20;
 
-async function load() {
-  converter = await createTrovane({
-    wasmBinary: base64Bytes(TROVANE_WASM_BASE64),
-    print: (line) => printed.push(line),
-    printErr: (line) => printed.push(line),
-  });
-  converter.FS.mkdir(kInputFolder);
-  converter.FS.mkdir("/out");
+const kMemoryError = (width, height) => `Error allocating memory for a picture of ${width} x ${height} pixels`;
+
+const compiled = WebAssembly.compile(base64Bytes(TROVANE_WASM_BASE64));
+let converter = null;
+// The module is made as soon as the worker starts, and made anew at once
+// when one is let go, so that no file waits for it.
+let loading = null;
+startLoading();
+
+function startLoading() {
+  loading = load();
+  loading.catch(() => {}); // reported by the request that waits for it
+}
+
+async function ready() {
+  await loading;
+  if (converter === null) {
+    startLoading();
+    await loading;
+  }
 }
 
 function base64Bytes(text) {
@@ -39,161 +55,167 @@ function base64Bytes(text) {
   return bytes;
 }
 
-// Runs the program as "trovane NAME /out/picture.pcx [-d]" from the input's
-// folder, so that it prints the name as the person knows it.
-function runProgram(name, bytes, alreadyDecoded) {
-  const FS = converter.FS;
-  FS.writeFile(`${kInputFolder}/${name}`, bytes);
-  FS.chdir(kInputFolder);
-  printed = [];
-  const args = [name, kOutputPath];
-  if (alreadyDecoded) args.push("-d");
-  const stack = converter.stackSave();
-  let status;
-  try {
-    status = converter.callMain(args);
-  } finally {
-    converter.stackRestore(stack);
-  }
-  let pcx = null;
-  if (status === 0) pcx = FS.readFile(kOutputPath);
-  for (const path of [`${kInputFolder}/${name}`, kOutputPath]) {
-    try {
-      FS.unlink(path);
-    } catch {
-      // not made: the program stopped before it
-    }
-  }
-  return { status, lines: printed.slice(kBannerLines), pcx };
+async function load() {
+  const module = await compiled;
+  converter = await createTrovane({
+    instantiateWasm(imports, done) {
+      WebAssembly.instantiate(module, imports).then((instance) => done(instance, module));
+      return {};
+    },
+  });
 }
 
-// The PCX file's pixels and the first 16 palette entries, as the file has them.
-function readPcx(pcx) {
-  const view = new DataView(pcx.buffer, pcx.byteOffset, pcx.byteLength);
-  const width = (view.getUint16(8, true) - view.getUint16(4, true) + 1) & 0xffff;
-  const height = (view.getUint16(10, true) - view.getUint16(6, true) + 1) & 0xffff;
-  const bytesPerLine = view.getUint16(66, true);
-  const indices = new Uint8Array(width * height);
-  let at = kPcxHeader;
-  const row = new Uint8Array(bytesPerLine);
-  for (let y = 0; y < height; ++y) {
-    for (let x = 0; x < bytesPerLine; ) {
-      const byte = pcx[at++];
-      if ((byte & kRunFlag) === kRunFlag) {
-        const value = pcx[at++];
-        row.fill(value, x, x + (byte & ~kRunFlag));
-        x += byte & ~kRunFlag;
-      } else {
-        row[x++] = byte;
+const utf8 = new TextEncoder();
+const text = new TextDecoder();
+
+// Converts one file's bytes as the program would; the pixels are copied out
+// of the module's memory once, row by row, into a picture of their own.
+function convertBytes(name, bytes, alreadyDecoded, header) {
+  const m = converter;
+  const nameBytes = utf8.encode(`${name}\0`);
+  const input = m._malloc(Math.max(bytes.length, 1));
+  const namePointer = m._malloc(nameBytes.length);
+  if (input === 0 || namePointer === 0) {
+    m._free(input);
+    m._free(namePointer);
+    return { status: 1, lines: [`The file's ${bytes.length} bytes do not fit in the page's memory`] };
+  }
+  m.HEAPU8.set(bytes, input);
+  m.HEAPU8.set(nameBytes, namePointer);
+  const result = m._trovane_convert(input, bytes.length, namePointer, alreadyDecoded ? 1 : 0);
+  m._free(input);
+  m._free(namePointer);
+  if (result === 0) return { status: 1, lines: [kMemoryError(header.width, header.height)] };
+  const words = m.HEAPU32.subarray(result >>> 2, (result >>> 2) + 9);
+  const heap = m.HEAPU8;
+  const lines = text.decode(heap.subarray(words[kLines], words[kLines] + words[kLinesSize])).split("\n");
+  if (lines[lines.length - 1] === "") lines.pop();
+  const picture = { status: words[kStatus], lines };
+  if (picture.status === 0) {
+    const width = words[kWidth];
+    const height = words[kHeight];
+    const stride = words[kStride];
+    const indices = new Uint8Array(width * height);
+    if (stride === width) {
+      indices.set(heap.subarray(words[kPixels], words[kPixels] + width * height));
+    } else {
+      for (let y = 0; y < height; ++y) {
+        const row = words[kPixels] + y * stride;
+        indices.set(heap.subarray(row, row + width), y * width);
       }
     }
-    indices.set(row.subarray(0, width), y * width);
+    const pcx = heap.slice(words[kPcx], words[kPcx] + words[kPcxSize]);
+    const trailer = pcx.subarray(pcx.length - kPaletteTrailer);
+    const palette = [];
+    for (let i = 0; i < kColours; ++i) palette.push([trailer[3 * i], trailer[3 * i + 1], trailer[3 * i + 2]]);
+    Object.assign(picture, { width, height, indices, pcx, palette });
   }
-  const trailer = pcx.length - kPaletteTrailer + 1;
-  const palette = [];
-  for (let i = 0; i < kColours; ++i) palette.push(Array.from(pcx.subarray(trailer + 3 * i, trailer + 3 * i + 3)));
-  return { width, height, indices, palette };
+  m._trovane_release(result);
+  if (m.HEAPU8.length > kKeptMemory) {
+    converter = null;
+    startLoading();
+  }
+  return picture;
 }
 
-function fitsACanvas(width, height) {
-  return width > 0 && height > 0 && width <= kCanvasSide && height <= kCanvasSide && width * height <= kCanvasArea;
+// The picture's colours, as a canvas takes them.
+function colourWords(palette) {
+  const words = new Uint32Array(256);
+  new Uint8Array(words.buffer).set(palette.flatMap(([r, g, b]) => [r, g, b, 255]));
+  return words;
 }
 
-function rgbaOf(picture) {
-  const rgba = new Uint8ClampedArray(picture.width * picture.height * 4);
-  const words = new Uint32Array(rgba.buffer);
-  const colours = new Uint32Array(256);
-  new Uint8Array(colours.buffer).set(picture.palette.flatMap(([r, g, b]) => [r, g, b, 255]));
-  for (let i = 0; i < picture.indices.length; ++i) words[i] = colours[picture.indices[i]];
-  return rgba;
+// Every step-th pixel of every step-th row, as RGBA; for the viewer, as a
+// bitmap where the worker can make one. The page draws either. A thumbnail
+// goes as pixels: a bitmap of its few KiB costs more time than it saves.
+async function drawing({ width, height, indices, palette }, step, asBitmap = true) {
+  const w = Math.ceil(width / step);
+  const h = Math.ceil(height / step);
+  const rgba = new Uint8ClampedArray(w * h * 4);
+  const out = new Uint32Array(rgba.buffer);
+  const colours = colourWords(palette);
+  for (let y = 0, i = 0; y < h; ++y) {
+    const row = y * step * width;
+    for (let x = 0; x < w; ++x) out[i++] = colours[indices[row + x * step]];
+  }
+  if (asBitmap && typeof createImageBitmap === "function") {
+    try {
+      return { width: w, height: h, step, bitmap: await createImageBitmap(new ImageData(rgba, w, h)) };
+    } catch {
+      // drawn by the page from the pixels instead
+    }
+  }
+  return { width: w, height: h, step, rgba };
 }
 
-function convert({ id, name, bytes, alreadyDecoded }) {
-  postMessage({ type: "converting", id });
-  let result;
-  try {
-    result = runProgram(name, new Uint8Array(bytes), alreadyDecoded);
-  } catch (error) {
-    converter = null; // stopped mid-way: the next file gets a new one
-    pictures.delete(id);
-    postMessage({ type: "failed", id, lines: [...printed.slice(kBannerLines), `The converter stopped: ${error}`] });
-    return;
+function reply(message) {
+  const transfer = [];
+  for (const value of Object.values(message)) {
+    if (value instanceof ArrayBuffer) transfer.push(value);
+    else if (ArrayBuffer.isView(value)) transfer.push(value.buffer);
+    else if (typeof ImageBitmap !== "undefined" && value instanceof ImageBitmap) transfer.push(value);
+    else if (value && typeof value === "object" && !Array.isArray(value)) {
+      for (const inner of Object.values(value)) {
+        if (ArrayBuffer.isView(inner)) transfer.push(inner.buffer);
+        else if (typeof ImageBitmap !== "undefined" && inner instanceof ImageBitmap) transfer.push(inner);
+      }
+    }
   }
-  if (result.pcx === null) {
-    pictures.delete(id);
-    postMessage({ type: "failed", id, status: result.status, lines: result.lines });
-    return;
-  }
-  const picture = { name, pcx: result.pcx, ...readPcx(result.pcx) };
-  pictures.set(id, picture);
-  const drawable = fitsACanvas(picture.width, picture.height);
-  const rgba = drawable ? rgbaOf(picture) : null;
-  const pcx = result.pcx.slice();
-  postMessage(
-    { type: "done", id, lines: result.lines, width: picture.width, height: picture.height, drawable, rgba, pcx },
-    rgba ? [rgba.buffer, pcx.buffer] : [pcx.buffer],
-  );
+  postMessage(message, transfer);
 }
 
 function pngOf(picture) {
-  if (picture.width === 0 || picture.height === 0) return null; // PNG has no empty picture
+  // Two pixels a byte: LFL pictures have 16 colours, and their width is a
+  // multiple of 8.
   return encodePng({
     width: picture.width,
     height: picture.height,
-    depth: 8,
+    depth: 4,
     channels: 1,
-    data: picture.indices,
+    data: packNibbles(picture.indices),
     palette: picture.palette,
   });
 }
 
-function baseName(name) {
-  const dot = name.lastIndexOf(".");
-  return dot > 0 ? name.slice(0, dot) : name;
-}
-
-// One zip of the pictures asked for: PCX files, PNG files or both, each name
-// once ("a.pcx", "a (2).pcx", ...).
-function zipOf(ids, kinds) {
-  const entries = {};
-  const taken = new Set();
-  const unique = (name, extension) => {
-    let candidate = `${name}.${extension}`;
-    for (let n = 2; taken.has(candidate); ++n) candidate = `${name} (${n}).${extension}`;
-    taken.add(candidate);
-    return candidate;
-  };
-  for (const id of ids) {
-    const picture = pictures.get(id);
-    if (!picture) continue;
-    if (kinds.includes("pcx")) entries[unique(baseName(picture.name), "pcx")] = [picture.pcx, { level: 6 }];
-    const png = kinds.includes("png") ? pngOf(picture) : null;
-    if (png) entries[unique(baseName(picture.name), "png")] = [png, { level: 0 }];
-  }
-  return zipSync(entries);
-}
-
-// The module is made at once, so that the first file does not wait for it.
-let queue = load();
-
-onmessage = ({ data }) => {
-  // One message at a time, in order, each after the module is ready.
-  queue = queue.then(async () => {
-    if (converter === null) await load();
-    if (data.type === "convert") {
-      convert(data);
-    } else if (data.type === "forget") {
-      pictures.delete(data.id);
-    } else if (data.type === "png") {
-      const picture = pictures.get(data.id);
-      const png = picture ? pngOf(picture) : null;
-      postMessage({ type: "png", request: data.request, png }, png ? [png.buffer] : []);
-    } else if (data.type === "zip") {
-      const zip = zipOf(data.ids, data.kinds);
-      postMessage({ type: "zip", request: data.request, zip }, [zip.buffer]);
+const handlers = {
+  async convert({ name, bytes, alreadyDecoded, header, box }) {
+    await ready();
+    const picture = convertBytes(name, new Uint8Array(bytes), alreadyDecoded, header);
+    if (picture.status !== 0 || picture.width === 0 || picture.height === 0) return picture;
+    picture.colours = countColours(picture.indices);
+    picture.thumbnail = await drawing(picture, previewStep(picture.width, picture.height, box.width, box.height), false);
+    return picture;
+  },
+  async view({ picture, side, area }) {
+    const step = fitsACanvas(picture.width, picture.height, side, area)
+      ? 1
+      : Math.max(previewStep(picture.width, picture.height, side), Math.ceil(Math.sqrt((picture.width * picture.height) / area)));
+    return { drawing: await drawing(picture, step) };
+  },
+  png({ picture }) {
+    return { png: pngOf(picture) };
+  },
+  zip({ entries }) {
+    // Each entry: {name, pcx} or {name, picture}: the PCX file as it is, or a PNG made here.
+    const files = {};
+    for (const entry of entries) {
+      files[entry.name] = entry.pcx ? [entry.pcx, { level: 6 }] : [pngOf(entry.picture), { level: 0 }];
     }
-  }).catch((error) => {
-    converter = null;
-    postMessage({ type: "failed", id: data.id, request: data.request, lines: [`The converter could not run: ${error}`] });
+    return { zip: zipSync(files) };
+  },
+};
+
+// One request at a time, in order; every request gets one answer, an error included.
+let queue = Promise.resolve();
+onmessage = ({ data }) => {
+  queue = queue.then(async () => {
+    try {
+      reply({ request: data.request, ...(await handlers[data.type](data)) });
+    } catch (error) {
+      // A module that stopped mid-way is not used again.
+      converter = null;
+      startLoading();
+      postMessage({ request: data.request, error: String(error && error.message ? error.message : error) });
+    }
   });
 };
