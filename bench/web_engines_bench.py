@@ -21,7 +21,7 @@
    to a few steps without a flag the test's browser does not have).
 
 The page's main paths are found by its test contract (web/TESTING.md) when
-it has one, else by today's selectors.
+it has one, else by those of the page before it (one canvas a card).
 """
 
 import argparse
@@ -47,7 +47,7 @@ CONTRACT = {
     "shown": "c.dataset.state !== 'done' || c.querySelector('canvas[data-test=\"thumbnail\"]').width > 0",
     "clear": '[data-test="clear"]', "fragment": "#test",
 }
-TODAY = {
+OLDER = {
     "input": "#files", "card": ".card", "finished": ["done", "failed"],
     "shown": "c.dataset.state !== 'done' || c.querySelector('canvas') !== null"
              " || c.querySelector('.note').textContent !== ''",
@@ -78,7 +78,7 @@ document.addEventListener('change', () => {
 def open_page(engine, url):
     """The page freshly opened, its form, once its converter has had the moment a person gives it."""
     engine.open(url)
-    form = CONTRACT if engine.js("return document.querySelector('[data-test=\"gallery\"]') !== null") else TODAY
+    form = CONTRACT if engine.js("return document.querySelector('[data-test=\"gallery\"]') !== null") else OLDER
     if form["fragment"]:
         engine.open(url + form["fragment"])
     time.sleep(1)

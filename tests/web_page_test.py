@@ -122,27 +122,6 @@ class Server:
         self.httpd.shutdown()
 
 
-# Every download the page starts, kept from the page's own objects: each link
-# it clicks with a download name, and the Blob behind its object URL.
-DOWNLOAD_HOOK = """
-if (!window.testDownloads) {
-  window.testDownloads = [];
-  const blobs = new Map();
-  const create = URL.createObjectURL;
-  URL.createObjectURL = function (object) { const url = create.call(URL, object); blobs.set(url, object); return url; };
-  const keep = (link) => {
-    if (!link.hasAttribute('download') || !link.href.startsWith('blob:')) return false;
-    window.testDownloads.push({ name: link.download, blob: blobs.get(link.href) || null });
-    return true;
-  };
-  const click = HTMLAnchorElement.prototype.click;
-  HTMLAnchorElement.prototype.click = function () { if (!keep(this)) click.call(this); };
-  document.addEventListener('click', (event) => {
-    const link = event.target instanceof Element && event.target.closest('a[download]');
-    if (link && keep(link)) event.preventDefault();
-  }, true);
-}
-"""
 # What goes wrong in the page once it is open, in every engine: a script's
 # error, a promise nobody handled, and anything its policy stopped (a request
 # leaving the page among them).
@@ -174,20 +153,15 @@ class Page:
         self.opened = True
         # Away first: the same address again, fragment and all, would not open the page anew.
         self.engine.open("about:blank")
-        # The fragment turns the gallery's test hook on; the older page ignores it.
+        # The fragment turns the page's test hook on (web/TESTING.md).
         self.engine.open(self.url + "#test")
-        self.gallery = self.js("return document.querySelector('[data-test=\"gallery\"]') !== null")
-        if self.gallery:
-            self.js("Object.defineProperty(window, 'testDownloads', {get: () => window.trovaneTest.downloads, configurable: true});")
-        else:
-            self.js(DOWNLOAD_HOOK)
         self.js(ERROR_HOOK)
 
     def js(self, script, *args):
         return self.engine.js(script, *args)
 
     def choose(self, paths):
-        self.engine.set_files('[data-test="choose-files"]' if self.gallery else "#files", paths)
+        self.engine.set_files('[data-test="choose-files"]', paths)
 
     def drop(self, path):
         # A file input of the test's own gives the File; the page gets it in a drop event.
@@ -200,72 +174,51 @@ class Page:
                    document.dispatchEvent(new DragEvent('drop', {dataTransfer: data, bubbles: true, cancelable: true}));""")
 
     def cards(self):
-        if self.gallery:
-            return self.js("""const part = (c, n) => c.querySelector(`[data-test="${n}"]`);
-                return [...document.querySelectorAll('[data-test="card"]')].map(c => ({
-                name: c.dataset.name, state: c.dataset.state, reading: c.dataset.reading,
-                lines: part(c, 'card-lines').textContent, status: part(c, 'card-status').textContent,
-                error: part(c, 'card-error').textContent, size: part(c, 'card-size').textContent,
-                colours: part(c, 'card-colours').textContent,
-                thumbnail: [part(c, 'thumbnail').width, part(c, 'thumbnail').height],
-                anyway: !part(c, 'convert-anyway').hidden,
-                png: part(c, 'download-png').getAttribute('aria-label')}));""")
-        return self.js("""return [...document.querySelectorAll('.card')].map(c => ({
-            name: c.querySelector('.name').textContent, state: c.dataset.state,
-            lines: c.querySelector('.lines').textContent, note: c.querySelector('.note').textContent,
-            canvas: c.querySelector('canvas') !== null}));""")
+        return self.js("""const part = (c, n) => c.querySelector(`[data-test="${n}"]`);
+            return [...document.querySelectorAll('[data-test="card"]')].map(c => ({
+            name: c.dataset.name, state: c.dataset.state, reading: c.dataset.reading,
+            lines: part(c, 'card-lines').textContent, status: part(c, 'card-status').textContent,
+            error: part(c, 'card-error').textContent, size: part(c, 'card-size').textContent,
+            colours: part(c, 'card-colours').textContent,
+            thumbnail: [part(c, 'thumbnail').width, part(c, 'thumbnail').height],
+            anyway: !part(c, 'convert-anyway').hidden,
+            png: part(c, 'download-png').getAttribute('aria-label')}));""")
 
     def wait_settled(self, count):
         deadline = time.time() + CONVERSION_TIMEOUT
         while time.time() < deadline:
             cards = self.cards()
             if len(cards) == count and all(c["state"] in SETTLED for c in cards):
-                if self.gallery:
-                    self.js("return trovaneTest.settled()")
-                    return self.cards()
-                return cards
+                self.js("return trovaneTest.settled()")
+                return self.cards()
             time.sleep(0.05)
         raise TimeoutError(f"the cards did not settle: {self.cards()}")
 
-    def set_already_decoded(self, on):
-        if self.js("return document.getElementById('already-decoded').checked") != on:
-            self.js("document.getElementById('already-decoded').focus()")
-            self.engine.press("Space")  # as from the keyboard
-
-    def download(self, click, name):
-        """Clicks a download button; its bytes, once the page gave it that name."""
-        given, data = self.download_named(click)
-        if given != name:
-            raise TimeoutError(f"a download named {given!r} where {name} was expected")
-        return data
-
     def download_named(self, click):
         """Clicks a download button; the name the page gave the download, and its bytes."""
-        self.js("window.testDownloads.length = 0")
+        self.js("trovaneTest.downloads.length = 0")
         click()
         deadline = time.time() + CONVERSION_TIMEOUT
-        while self.js("return window.testDownloads.length") == 0:
+        while self.js("return trovaneTest.downloads.length") == 0:
             if time.time() > deadline:
                 raise TimeoutError("no download")
             time.sleep(0.05)
         before = 0
-        given, size = self.js("const d = window.testDownloads[arguments[0]];"
+        given, size = self.js("const d = trovaneTest.downloads[arguments[0]];"
                               " return [d.name, d.blob ? d.blob.size : -1];", before)
         if size < 0:
             raise TimeoutError(f"a download named {given!r} without its Blob")
         data = bytearray()
         while len(data) < size:
-            data += base64.b64decode(self.js("""const part = window.testDownloads[arguments[0]].blob.slice(arguments[1], arguments[2]);
+            data += base64.b64decode(self.js("""const part = trovaneTest.downloads[arguments[0]].blob.slice(arguments[1], arguments[2]);
                 return part.arrayBuffer().then((buffer) => {
                   const bytes = new Uint8Array(buffer); let text = '';
                   for (let i = 0; i < bytes.length; i += 32768) text += String.fromCharCode(...bytes.subarray(i, i + 32768));
                   return btoa(text); });""", before, len(data), len(data) + DOWNLOAD_CHUNK))
         return given, bytes(data)
 
-    def card_button(self, index, kind):
-        if self.gallery:
-            return lambda: self.click_in_card(index, kind)
-        return lambda: self.engine.click(f".card .{kind}", index)
+    def card_button(self, index, test):
+        return lambda: self.click_in_card(index, test)
 
     def set_reading(self, value):
         self.js("""const s = document.querySelector('[data-test="reading"]'); s.value = arguments[0];
@@ -309,21 +262,17 @@ class Page:
 
     def canvas_rgb(self, index):
         """The canvas's (the thumbnail's) pixels as RGB bytes, read back by the page's own script."""
-        encoded = self.js("""const canvas = arguments[1] ? document.querySelectorAll('[data-test="thumbnail"]')[arguments[0]]
-                                                      : document.querySelectorAll('.card')[arguments[0]].querySelector('canvas');
+        encoded = self.js("""const canvas = document.querySelectorAll('[data-test="thumbnail"]')[arguments[0]];
             const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
             const rgb = new Uint8Array(data.length / 4 * 3);
             for (let i = 0, j = 0; i < data.length; i += 4) { rgb[j++] = data[i]; rgb[j++] = data[i + 1]; rgb[j++] = data[i + 2]; }
             let text = ''; for (let i = 0; i < rgb.length; i += 32768) text += String.fromCharCode(...rgb.subarray(i, i + 32768));
-            return btoa(text);""", index, self.gallery)
+            return btoa(text);""", index)
         return base64.b64decode(encoded)
 
     def clear(self):
-        if self.gallery:
-            self.engine.click('[data-test="clear"]')
-            self.js("window.testDownloads.length = 0")
-        else:
-            self.open()
+        self.engine.click('[data-test="clear"]')
+        self.js("trovaneTest.downloads.length = 0")
 
 
 def pcx_rgb(pcx):
@@ -331,41 +280,6 @@ def pcx_rgb(pcx):
 
 
 def check_cards(checks, page, program, files, already_decoded, where, pixels=True, pngs=True):
-    """Every card of files against the program's output for the same option."""
-    cards = page.wait_settled(len(files))
-    for index, (path, card) in enumerate(zip(files, cards)):
-        name = os.path.basename(path)
-        label = f"{where}, {name}{' -d' if already_decoded else ''}"
-        width, height = header_pixels(open(path, "rb").read(), already_decoded)
-        if width * height > WASM_PIXEL_LIMIT:
-            expected = f"Error allocating memory for a picture of {width} x {height} pixels"
-            checks.check(card["state"] == "failed" and expected in card["lines"],
-                         f"{label}: too large for the page's memory, said on its card", repr(card))
-            continue
-        status, lines, expected_pcx = program.pcx(path, already_decoded)
-        checks.check(card["lines"].splitlines() == lines, f"{label}: the card shows the program's lines",
-                     f"{card['lines']!r} != {lines!r}")
-        if status != 0:
-            checks.check(card["state"] == "failed", f"{label}: fails as the program does")
-            continue
-        if not checks.check(card["state"] == "done", f"{label}: converted", repr(card)):
-            continue
-        pcx = page.download(page.card_button(index, "pcx"), os.path.splitext(name)[0] + ".pcx")
-        checks.check(sha256(pcx) == sha256(expected_pcx), f"{label}: the page's PCX is the program's, byte for byte",
-                     f"{len(pcx)} bytes against {len(expected_pcx)}")
-        if width == 0 or height == 0:
-            continue
-        rgb = pcx_rgb(expected_pcx) if (pixels or pngs) else None
-        if pixels and card["canvas"]:
-            checks.check(page.canvas_rgb(index) == rgb, f"{label}: the canvas holds the picture's palette colours")
-        if pngs:
-            png = Image.open(io.BytesIO(page.download(page.card_button(index, "png"), os.path.splitext(name)[0] + ".png")))
-            checks.check(png.mode == "P" and len(png.getpalette()) // 3 == 16 and png.convert("RGB").tobytes() == rgb,
-                         f"{label}: the PNG is 8-bit indexed, 16 colours, the same pixels",
-                         f"mode {png.mode}, {len(png.getpalette() or []) // 3} colours")
-
-
-def check_gallery_cards(checks, page, program, files, already_decoded, where, pixels=True, pngs=True):
     """Every card of files against the program's output for the same option."""
     cards = page.wait_settled(len(files))
     for index, (path, card) in enumerate(zip(files, cards)):
@@ -413,8 +327,8 @@ def write(path, data):
     return path
 
 
-def run_gallery_checks(checks, engine, url, where, fixtures, program, screenshot):
-    """The gallery's main paths, by its test contract (web/TESTING.md)."""
+def run_checks(checks, engine, url, where, fixtures, program, screenshot):
+    """The page's main paths, by its test contract (web/TESTING.md)."""
     golden = sorted(f for f in os.listdir(fixtures) if f.startswith("golden-"))
     golden = [os.path.join(fixtures, f) for f in golden] + [fixtures + "/sample.lfl"]
 
@@ -423,9 +337,9 @@ def run_gallery_checks(checks, engine, url, where, fixtures, program, screenshot
     page = Page(engine, url)
     page.set_reading("inverted")
     page.choose(golden)
-    check_gallery_cards(checks, page, program, golden, False, where)
+    check_cards(checks, page, program, golden, False, where)
     page.set_reading("plain")
-    check_gallery_cards(checks, page, program, golden, True, where)
+    check_cards(checks, page, program, golden, True, where)
 
     # Decided per file: the sample stored either way, a text file and an empty file.
     page.clear()
@@ -470,7 +384,7 @@ def run_gallery_checks(checks, engine, url, where, fixtures, program, screenshot
     page.clear()
     page.set_reading("inverted")
     page.choose([fixtures + "/too-large.lfl", fixtures + "/sample.lfl"])
-    check_gallery_cards(checks, page, program, [fixtures + "/too-large.lfl", fixtures + "/sample.lfl"], False, where)
+    check_cards(checks, page, program, [fixtures + "/too-large.lfl", fixtures + "/sample.lfl"], False, where)
     checks.check(page.announced() == "1 picture converted, 1 could not be.",
                  f"{where}: the batch's announcement counts both", page.announced())
     page.set_reading("auto")
@@ -478,7 +392,7 @@ def run_gallery_checks(checks, engine, url, where, fixtures, program, screenshot
     # One file dropped onto the page.
     page.clear()
     page.drop(fixtures + "/sample.lfl")
-    check_gallery_cards(checks, page, program, [fixtures + "/sample.lfl"], False, f"{where}, dropped")
+    check_cards(checks, page, program, [fixtures + "/sample.lfl"], False, f"{where}, dropped")
 
     # A file made by a script, named as no file on a disk is: its own lines, by its own name.
     page.js("""const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0)); const data = new DataTransfer();
@@ -518,7 +432,7 @@ def run_gallery_checks(checks, engine, url, where, fixtures, program, screenshot
     page.clear()
     big = [fixtures + "/short-runs-wide.lfl", fixtures + "/short-runs-tall.lfl"]
     page.choose(big)
-    check_gallery_cards(checks, page, program, big, False, where, pixels=False, pngs=False)
+    check_cards(checks, page, program, big, False, where, pixels=False, pngs=False)
     cards = page.cards()
     checks.check(cards[0]["thumbnail"][0] > 0 and "Shown here at 1/" in cards[0]["status"],
                  f"{where}: 65528 x 128 gets a scaled preview", repr(cards[0]))
@@ -624,68 +538,6 @@ def run_gallery_checks(checks, engine, url, where, fixtures, program, screenshot
     return page
 
 
-def run_checks(checks, engine, url, where, fixtures, program, screenshot):
-    golden = sorted(f for f in os.listdir(fixtures) if f.startswith("golden-"))
-    golden = [os.path.join(fixtures, f) for f in golden] + [fixtures + "/sample.lfl"]
-
-    # Every golden picture and the sample, plain and then with -d, the second
-    # time by the switch, which converts every card again.
-    page = Page(engine, url)
-    if page.gallery:
-        return run_gallery_checks(checks, engine, url, where, fixtures, program, screenshot)
-    page.choose(golden)
-    check_cards(checks, page, program, golden, False, where)
-    page.set_already_decoded(True)
-    time.sleep(0.2)
-    check_cards(checks, page, program, golden, True, where)
-
-    # A header too large for memory fails on its own card; the next file converts.
-    page.clear()
-    page.choose([fixtures + "/too-large.lfl", fixtures + "/sample.lfl"])
-    check_cards(checks, page, program, [fixtures + "/too-large.lfl", fixtures + "/sample.lfl"], False, where)
-    cards = page.cards()
-    checks.check("Error allocating memory for a picture of 65528 x 65535 pixels" in cards[0]["lines"],
-                 f"{where}: the memory error line on the too-large file's card", repr(cards[0]))
-
-    # One file dropped onto the page.
-    page.clear()
-    page.drop(fixtures + "/sample.lfl")
-    check_cards(checks, page, program, [fixtures + "/sample.lfl"], False, f"{where}, dropped")
-    if screenshot:
-        page.js("document.querySelector('input[name=scale][value=\"2\"]').click()")
-        engine.screenshot(screenshot)
-
-    # The widest and the tallest pictures the benchmarks use.
-    page.clear()
-    big = [fixtures + "/short-runs-wide.lfl", fixtures + "/short-runs-tall.lfl"]
-    page.choose(big)
-    check_cards(checks, page, program, big, False, where, pixels=False, pngs=False)
-    cards = page.cards()
-    checks.check(not cards[0]["canvas"] and "too large for the browser to show" in cards[0]["note"],
-                 f"{where}: 65528 x 128 is too wide for a canvas, and the card says so", repr(cards[0]))
-    checks.check(cards[1]["canvas"], f"{where}: 2048 x 32760 is drawn")
-
-    # 25 files at once, then one zip of their PCX files.
-    page.clear()
-    many = []
-    convertible = [p for p in golden if fits(p, False)]
-    for i in range(25):
-        source = convertible[i % len(convertible)]
-        copy = os.path.join(fixtures, "many", f"{i + 1:02}-{os.path.basename(source)}")
-        os.makedirs(os.path.dirname(copy), exist_ok=True)
-        shutil.copyfile(source, copy)
-        many.append(copy)
-    page.choose(many)
-    cards = page.wait_settled(25)
-    checks.check(all(c["state"] == "done" for c in cards), f"{where}: 25 files at once are all converted")
-    zipped = zipfile.ZipFile(io.BytesIO(page.download(lambda: engine.click("#zip"), "pictures.zip")))
-    names = zipped.namelist()
-    checks.check(len(names) == 25, f"{where}: the zip has 25 entries", f"{len(names)}")
-    same = all(zipped.read(os.path.splitext(os.path.basename(p))[0] + ".pcx") == program.pcx(p, False)[2] for p in many)
-    checks.check(same, f"{where}: each of the zip's entries is the program's output")
-    return page
-
-
 def check_requests(checks, engine, allowed, where):
     """Every request the browser made: only the page's own files, and blobs."""
     urls = engine.requests()
@@ -731,24 +583,6 @@ def tab_through(engine, presses, script):
 
 
 def check_layout(checks, engine, url, where):
-    """Labels, the keyboard and a phone-sized window."""
-    page = Page(engine, url)
-    if page.gallery:
-        return check_gallery_layout(checks, engine, url, where)
-    unlabelled = engine.js("""return [...document.querySelectorAll('input, select, button')]
-        .filter(e => !e.getAttribute('aria-label') && !e.getAttribute('aria-labelledby')
-                     && (e.labels === null || (e.labels.length === 0 && !e.textContent.trim()))).map(e => e.outerHTML);""")
-    checks.check(not unlabelled, f"{where}: every control has a label", repr(unlabelled))
-    reached = set(tab_through(engine, 12, "const e = document.activeElement; return e.dataset.test || e.id || e.name"))
-    checks.check({"files", "already-decoded", "scale", "zip-kind"} <= reached,
-                 f"{where}: the controls are reached by the Tab key", repr(reached))
-    engine.set_size(360, 800)
-    overflow = engine.js("return document.documentElement.scrollWidth - window.innerWidth")
-    checks.check(overflow <= 0, f"{where}: nothing wider than a 360 px window", f"{overflow} px too wide")
-    engine.set_size(1000, 900)
-
-
-def check_gallery_layout(checks, engine, url, where):
     """Names, the keyboard and a phone-sized window, with a card on the page."""
     page = Page(engine, url)
     engine.click('[data-test="try-sample"]')
@@ -885,7 +719,7 @@ def check_accessibility(checks, engine, url, where, fixtures, axe_source, scheme
     files = [fixtures + "/sample.lfl", fixtures + "/too-large.lfl"]
     page.choose(files)
     cards = page.wait_settled(len(files))
-    if page.gallery and cards[1]["state"] == "doubtful":
+    if cards[1]["state"] == "doubtful":
         page.convert_anyway(1, len(files))  # a card that failed, with its error
     engine.js(axe_source)
     engine.js(COLOUR_SCRIPT)
