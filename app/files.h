@@ -43,8 +43,9 @@ bool input_size(std::FILE* file, std::uint64_t& size);
 OpenStatus open_output(const char* path, std::FILE* input, std::FILE*& file, bool& created);
 
 // Closes an output that the conversion did not write. One that this run
-// created is removed, if path still leads to it: a failed conversion leaves
-// no empty file behind, and an existing one stays as it was.
+// created is removed, if it is still empty and path still leads to it: a
+// failed conversion leaves no empty file behind, an existing one stays as
+// it was, and so does the picture another conversion wrote into it.
 void discard_output(const char* path, std::FILE* file, bool created);
 
 // Cuts a file opened by open_output to empty. Streams that are not files

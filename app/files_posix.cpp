@@ -234,9 +234,12 @@ OpenStatus open_output(const char* path, std::FILE* input, std::FILE*& file, boo
 }
 
 void discard_output(const char* path, std::FILE* file, bool created) {
-    // Removed while still locked, so that no other conversion has written
-    // into it; one that waits for it opens the name again.
-    if (created && names_file(path, fileno(file))) {
+    // Removed while still locked, and only while still empty: another
+    // conversion that had the lock first may have written its picture into
+    // the file this run created. One that waits for it opens the name again.
+    struct stat info;
+    const int fd = fileno(file);
+    if (created && fstat(fd, &info) == 0 && info.st_size == 0 && names_file(path, fd)) {
         unlink(path);
     }
     std::fclose(file);

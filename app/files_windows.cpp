@@ -201,11 +201,15 @@ OpenStatus open_output(const char* path, std::FILE* input, std::FILE*& file, boo
 }
 
 void discard_output(const char* path, std::FILE* file, bool created) {
-    // Removed by its handle while still locked, so that no other conversion
-    // has written into it; one that waits for it opens the name again.
+    // Removed by its handle while still locked, and only while still empty:
+    // another conversion that had the lock first may have written its
+    // picture into the file this run created. One that waits for it opens
+    // the name again.
     const HANDLE handle = handle_of(file);
     FileIdentity output;
-    if (created && identify(handle, output) && names_file(wide(path), output)) {
+    LARGE_INTEGER size = {};
+    if (created && GetFileSizeEx(handle, &size) != 0 && size.QuadPart == 0 && identify(handle, output) &&
+        names_file(wide(path), output)) {
         FILE_DISPOSITION_INFO remove = {};
         remove.DeleteFile = TRUE;
         SetFileInformationByHandle(handle, FileDispositionInfo, &remove, sizeof remove);
