@@ -7,15 +7,15 @@ export const kEncoded = 0;
 const kUnreadable = 1;
 const kRefused = 2;
 
-const kExtensions = { png: "png", pcx: "pcx" };
-
 // "png" or "pcx" for a file the page encodes into LFL, null for one it
-// converts from LFL.
+// converts from LFL. As in the program, letter case is told apart in ASCII
+// only, and a name that is only ".png" has no extension.
 export function encodingFormat(name) {
   const base = name.slice(Math.max(name.lastIndexOf("/"), name.lastIndexOf("\\")) + 1);
   const dot = base.lastIndexOf(".");
-  if (dot < 0) return null;
-  return kExtensions[base.slice(dot + 1).toLowerCase()] ?? null;
+  if (dot <= 0) return null;
+  const extension = base.slice(dot + 1).replace(/[A-Z]/g, (c) => c.toLowerCase());
+  return extension === "png" || extension === "pcx" ? extension : null;
 }
 
 // The line the program prints once it can write the file: outfile is the
