@@ -562,6 +562,15 @@ def check_encoding(checks, driver, url, where, fixtures, trovane):
                          f"{label}: refused, said in words on its card", repr(card))
             checks.check(card["lines"].splitlines() == lines, f"{label}: the card's details show the program's line",
                          f"{card['lines']!r} != {lines!r}")
+
+    # The zip holds each encoding's LFL file (the last made: plain), kept
+    # apart by name.
+    page.js("""const s = document.querySelector('[data-test="zip-kind"]'); s.value = 'png';""")
+    _, data = page.download(lambda: page.find("zip").click())
+    zipped = zipfile.ZipFile(io.BytesIO(data))
+    wanted = {"scene.lfl": expected[(png, True)][3], "Scene (2).lfl": expected[(pcx, True)][3]}
+    got = {n: zipped.read(n) for n in zipped.namelist()}
+    checks.check(got == wanted, f"{where}: the zip holds the LFL files, byte for byte", repr(sorted(got)))
     page.set_reading("auto")
     page.clear()
 

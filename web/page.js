@@ -131,7 +131,7 @@ function updateBusy(card) {
 }
 
 function updateControls() {
-  zipButton.disabled = zipButton.dataset.busy === "true" || !cards.some((c) => c.picture?.pcx);
+  zipButton.disabled = zipButton.dataset.busy === "true" || !cards.some((c) => c.picture);
   clearButton.disabled = cards.length === 0;
 }
 
@@ -497,11 +497,16 @@ zipButton.addEventListener("click", async () => {
   const entries = [];
   for (const card of cards) {
     const picture = card.picture;
-    if (!picture?.pcx) continue; // an encoding's LFL file is its own download
+    if (!picture) continue;
     const stem = stemOf(card.file.name);
+    // An encoding's card has one file to give, whatever the kinds chosen.
+    if (picture.lfl) {
+      entries.push({ name: names(stem, "lfl"), file: picture.lfl });
+      continue;
+    }
     const drawable = picture.width > 0 && picture.height > 0;
     if (kinds.includes("png") && drawable) entries.push({ name: names(stem, "png"), picture: pictureForWorker(picture) });
-    if (kinds.includes("pcx")) entries.push({ name: names(stem, "pcx"), pcx: picture.pcx });
+    if (kinds.includes("pcx")) entries.push({ name: names(stem, "pcx"), file: picture.pcx });
   }
   zipError.textContent = "";
   zipButton.dataset.busy = "true";

@@ -263,10 +263,11 @@ const handlers = {
     return { png: pngOf(picture) };
   },
   zip({ entries }) {
-    // Each entry: {name, pcx} or {name, picture}: the PCX file as it is, or a PNG made here.
+    // Each entry: {name, file} or {name, picture}: a PCX or LFL file as it
+    // is, or a PNG made here (compressed already).
     const files = {};
     for (const entry of entries) {
-      files[entry.name] = entry.pcx ? [entry.pcx, { level: 6 }] : [pngOf(entry.picture), { level: 0 }];
+      files[entry.name] = entry.file ? [entry.file, { level: 6 }] : [pngOf(entry.picture), { level: 0 }];
     }
     return { zip: zipSync(files) };
   },
