@@ -24,7 +24,7 @@ export const writingLine = (outfile, width, height) => `Writing ${outfile}... (w
 
 // The card's sentence for an encoding: what was written, or why nothing was.
 // line is the encoder's own line when it refused.
-export function encodingStatus({ result, line }, format, plain) {
+export function encodingStatus({ result, line, width = 0, height = 0 }, format, plain) {
   if (result === kEncoded) {
     return plain ? "Encoded into LFL, stored plain (as the program's -d writes it)." : "Encoded into LFL, stored inverted as the program writes it.";
   }
@@ -42,5 +42,6 @@ export function encodingStatus({ result, line }, format, plain) {
     if (why) return `Not encoded: ${why[1]}; an LFL picture's width is a multiple of 8, at most 65528, and its height at most 65535.`;
     return `Not encoded: ${line}.`;
   }
+  if (width > 0 && height > 0) return `Not encoded: a picture of ${width} x ${height} pixels does not fit in the page's memory.`;
   return "Not encoded: the page's memory is full.";
 }

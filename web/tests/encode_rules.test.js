@@ -39,7 +39,11 @@ test("a refusal is said in words, from the encoder's own line", () => {
     },
     { answer: { result: 2, line: "Error encoding t.png: its height of 70000 rows is over the largest, 65535" }, says: /its height of 70000 rows/ },
     { answer: { result: 1, line: "Error reading PNG file junk.png" }, says: /could not be read as PNG/ },
-    { answer: { result: 3, line: "Error allocating memory for a picture of 8 x 8 pixels" }, says: /memory is full/ },
+    {
+      answer: { result: 3, line: "Error allocating memory for a picture of 65528 x 65535 pixels", width: 65528, height: 65535 },
+      says: /picture of 65528 x 65535 pixels does not fit in the page's memory/,
+    },
+    { answer: { result: 3, line: "The page's memory is full" }, says: /memory is full/ },
   ];
   for (const { answer, says } of cases) assert.match(encodingStatus(answer, "png", false), says, answer.line);
   assert.match(encodingStatus({ result: 1, line: "" }, "pcx", false), /as PCX; .*8 bits in one plane or of 1 bit in 4 planes/);
