@@ -26,7 +26,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
-import web_page_test  # noqa: E402  the test's browser set-up
+import web_engines  # noqa: E402  the test's browsers
+from selenium.webdriver.common.by import By  # noqa: E402
 
 RUNS = 20
 
@@ -65,7 +66,7 @@ def on_screen_ms(driver, url, paths, runs=11):
         time.sleep(1)  # the worker has made its module, as when a person opens the page
         driver.execute_script("""window.measured = {};
             document.addEventListener('change', () => { measured.chosen = performance.now(); }, true);""")
-        driver.find_element(web_page_test.By.ID, "files").send_keys("\n".join(os.path.abspath(p) for p in paths))
+        driver.find_element(By.ID, "files").send_keys("\n".join(os.path.abspath(p) for p in paths))
         deadline = time.time() + 300
         while time.time() < deadline:
             if driver.execute_script(SETTLED, len(paths)):
@@ -127,13 +128,13 @@ def memory_by_cards(driver, url, profile, sample, scratch, counts=(1, 50, 100)):
             os.makedirs(os.path.dirname(copy), exist_ok=True)
             shutil.copyfile(sample, copy)
             paths.append(copy)
-        driver.find_element(web_page_test.By.ID, "files").send_keys("\n".join(paths))
+        driver.find_element(By.ID, "files").send_keys("\n".join(paths))
         added = count
         deadline = time.time() + 300
         while time.time() < deadline and not driver.execute_script(SETTLED, count):
             time.sleep(0.05)
         measure(f"{count} cards")
-    clear = driver.find_elements(web_page_test.By.ID, "clear")
+    clear = driver.find_elements(By.ID, "clear")
     if clear:
         clear[0].click()
         time.sleep(3)
@@ -150,14 +151,14 @@ def big_picture_memory(driver, url, profile, tall):
     driver.get("about:blank")
     driver.get(url)
     time.sleep(3)
-    driver.find_element(web_page_test.By.ID, "files").send_keys(os.path.abspath(tall))
+    driver.find_element(By.ID, "files").send_keys(os.path.abspath(tall))
     deadline = time.time() + 300
     while time.time() < deadline and not driver.execute_script(SETTLED, 1):
         time.sleep(0.05)
     driver.execute_cdp_cmd("HeapProfiler.collectGarbage", {})
     time.sleep(3)
     figures = [("one 2048 x 32760 card", tab_memory_mib(profile))]
-    clear = driver.find_elements(web_page_test.By.ID, "clear")
+    clear = driver.find_elements(By.ID, "clear")
     if clear:
         clear[0].click()
         label = "after Remove all"
@@ -173,8 +174,8 @@ def big_picture_memory(driver, url, profile, tall):
 
 def browser_figures(page_dir, scratch, pictures):
     """Times to the screen and memory, in headless Chromium, the page opened from disk."""
-    profile = os.path.join(scratch, "profile")
-    driver = web_page_test.start_browser(scratch, profile)
+    engine = web_engines.start("chromium", scratch)
+    driver, profile = engine.driver, engine.profile
     url = "file://" + os.path.abspath(page_dir) + "/index.html"
     try:
         for label, paths in pictures:
@@ -188,7 +189,7 @@ def browser_figures(page_dir, scratch, pictures):
         for label, mib in big_picture_memory(driver, url, profile, tall[0]) if tall else []:
             print(f"tab memory, {label:<24} {mib:>7.0f} MiB")
     finally:
-        driver.quit()
+        engine.quit()
 
 
 def main():
