@@ -538,6 +538,98 @@ def run_checks(checks, engine, url, where, fixtures, program, screenshot):
     return page
 
 
+def check_encoding(checks, engine, url, where, fixtures, trovane):
+    """PNG and PCX files back into LFL: the PNG and PCX files the program
+    makes of the sample, one dropped and one chosen, give the program's own
+    LFL file, inverted and then plain (-d); pictures it refuses show the
+    refusal on their card with its line."""
+    folder = os.path.join(fixtures, "encode")
+    os.makedirs(folder, exist_ok=True)
+    sample = os.path.join(fixtures, "sample.lfl")
+
+    def run(*args):
+        result = subprocess.run([trovane, *args], capture_output=True, text=True, check=False, cwd=folder)
+        return result.returncode, result.stdout.splitlines()[2:]  # past the banner
+
+    # The program's PNG and PCX files of the sample, and its LFL files of
+    # each, written under the name the page gives its download.
+    png = os.path.join(folder, "scene.png")
+    pcx = os.path.join(folder, "Scene.PCX")
+    for made in (png, pcx):
+        checks.check(run(sample, made)[0] == 0, f"{where}: the program writes {os.path.basename(made)}")
+    expected = {}
+    for path in (png, pcx):
+        for plain in (False, True):
+            lfl_name = os.path.splitext(os.path.basename(path))[0] + ".lfl"
+            status, lines = run(os.path.basename(path), lfl_name, *(["-d"] if plain else []))
+            expected[(path, plain)] = (status, lines, lfl_name, open(os.path.join(folder, lfl_name), "rb").read())
+            os.remove(os.path.join(folder, lfl_name))
+
+    # Refused: a colour outside the 16 first at (3, 1), and a width that is
+    # not a multiple of 8.
+    off = Image.new("RGB", (16, 2))
+    off.putpixel((3, 1), (0x12, 0x34, 0x56))
+    off.putpixel((9, 1), (0x12, 0x34, 0x56))
+    off.save(os.path.join(folder, "off-palette.png"))
+    Image.new("RGB", (12, 1)).save(os.path.join(folder, "odd.png"))
+    refused = [(os.path.join(folder, "off-palette.png"), "#123456 at pixel (3, 1)"),
+               (os.path.join(folder, "odd.png"), "width of 12 pixels is not a multiple of 8")]
+
+    page = Page(engine, url)
+    page.set_reading("auto")
+    page.drop(png)
+    page.wait_settled(1)
+    page.choose([pcx] + [path for path, _ in refused])
+    files = [png, pcx]
+    reference = Image.open(png).convert("RGB")
+    for plain in (False, True):
+        if plain:
+            page.set_reading("plain")
+        cards = page.wait_settled(len(files) + len(refused))
+        for index, path in enumerate(files):
+            card = cards[index]
+            label = f"{where}, {os.path.basename(path)} into LFL{' -d' if plain else ''}"
+            status, lines, lfl_name, lfl = expected[(path, plain)]
+            if not checks.check(card["state"] == "done" and status == 0, f"{label}: encoded", repr(card)):
+                continue
+            checks.check(card["lines"].splitlines() == lines, f"{label}: the card's details show the program's line",
+                         f"{card['lines']!r} != {lines!r}")
+            checks.check(card["reading"] == ("plain" if plain else "inverted"), f"{label}: stored as asked",
+                         card["reading"])
+            label_of = page.js("""return document.querySelectorAll('[data-test="card"]')[arguments[0]]
+                .querySelector('[data-test="download-lfl"]').getAttribute('aria-label')""", index)
+            name, data = page.download_named(page.card_button(index, "download-lfl"))
+            checks.check(name == lfl_name and label_of == f"Download {lfl_name}" and data == lfl,
+                         f"{label}: the LFL download is the program's file, byte for byte",
+                         f"{name}, {label_of}, {len(data)} bytes against {len(lfl)}")
+            if not plain:
+                checks.check(tuple(card["thumbnail"]) == reference.size and page.canvas_rgb(index) == reference.tobytes(),
+                             f"{label}: the thumbnail shows the picture the file holds", repr(card["thumbnail"]))
+        for offset, (path, words) in enumerate(refused):
+            card = cards[len(files) + offset]
+            label = f"{where}, {os.path.basename(path)} into LFL{' -d' if plain else ''}"
+            status, lines = run(os.path.basename(path), "refused.lfl")
+            disabled = page.js("""return document.querySelectorAll('[data-test="card"]')[arguments[0]]
+                .querySelector('[data-test="download-lfl"]').disabled""", len(files) + offset)
+            checks.check(status == 1 and card["state"] == "failed" and words in card["status"] and disabled,
+                         f"{label}: refused, said in words on its card", repr(card))
+            checks.check(card["lines"].splitlines() == lines, f"{label}: the card's details show the program's line",
+                         f"{card['lines']!r} != {lines!r}")
+
+    # The zip holds each encoding's LFL file (the last made: plain), kept
+    # apart by name.
+    page.js("""const s = document.querySelector('[data-test="zip-kind"]'); s.value = 'png';""")
+    _, data = page.download_named(lambda: engine.click('[data-test="zip"]'))
+    zipped = zipfile.ZipFile(io.BytesIO(data))
+    wanted = {"scene.lfl": expected[(png, True)][3], "Scene (2).lfl": expected[(pcx, True)][3]}
+    got = {n: zipped.read(n) for n in zipped.namelist()}
+    checks.check(got == wanted, f"{where}: the zip holds the LFL files, byte for byte", repr(sorted(got)))
+    page.set_reading("auto")
+    page.clear()
+    page.open()
+    checks.check(not page.errors, f"{where}: no error in the page while encoding", repr(page.errors[:3]))
+
+
 def check_requests(checks, engine, allowed, where):
     """Every request the browser made: only the page's own files, and blobs."""
     urls = engine.requests()
@@ -808,6 +900,7 @@ def main():
                     page.open()
                     checks.check(not page.errors, f"{label}: no error in the page, nothing refused by its policy",
                                  repr(page.errors[:3]))
+                    check_encoding(checks, engine, url, label, fixtures, program.trovane)
                     check_layout(checks, engine, url, label)
                     check_requests(checks, engine, allowed, label)
                     check_console(checks, engine, label)

@@ -1,8 +1,10 @@
-// The page: files in, one card for each, conversions in the worker one at a
-// time, thumbnails and the viewer, and the downloads. The worker is made
+// The page: files in, one card for each, conversions (and encodings of PNG
+// and PCX pictures back into LFL) in the worker one at a time, thumbnails
+// and the viewer, and the downloads. The worker is made
 // from its own source, built into this script, so that the page also works
 // opened from disk.
 import { decide, kHeaderSize } from "./decide.js";
+import { encodingFormat, encodingStatus, kEncoded, writingLine } from "./encode.js";
 import { nameKeeper, cleanName, stemOf } from "./names.js";
 import { fittingZoom, kCanvasSide, kCanvasArea } from "./pictures.js";
 
@@ -85,14 +87,22 @@ const kStateWords = { waiting: "Waiting", converting: "Converting…" };
 
 function makeCard(file, name) {
   const element = template.content.firstElementChild.cloneNode(true);
-  const card = { file, name, element, generation: 0, state: "waiting", picture: null, batch: null, busy: 0 };
+  // A PNG or PCX file is encoded into LFL; every other file is read as LFL.
+  const encoding = encodingFormat(file.name);
+  const card = { file, name, element, encoding, generation: 0, state: "waiting", picture: null, batch: null, busy: 0 };
   element.dataset.name = name;
+  element.dataset.kind = encoding ? "encoding" : "conversion";
   part(element, "card-name").textContent = name;
   const stem = stemOf(file.name);
   const png = part(element, "download-png");
   const pcx = part(element, "download-pcx");
+  const lfl = part(element, "download-lfl");
   png.setAttribute("aria-label", `Download ${cleanName(stem, "png")}`);
   pcx.setAttribute("aria-label", `Download ${cleanName(stem, "pcx")}`);
+  lfl.setAttribute("aria-label", `Download ${cleanName(stem, "lfl")}`);
+  png.hidden = pcx.hidden = encoding !== null;
+  lfl.hidden = encoding === null;
+  lfl.addEventListener("click", () => downloadLfl(card));
   part(element, "remove").setAttribute("aria-label", `Remove ${name}`);
   part(element, "convert-anyway").setAttribute("aria-label", `Convert anyway: ${name}`);
   part(element, "retry").setAttribute("aria-label", `Try again: ${name}`);
@@ -136,7 +146,7 @@ function resetCard(card) {
   part(element, "card-lines").textContent = "";
   releaseCanvas(part(element, "thumbnail"));
   part(element, "open").disabled = true;
-  for (const name of ["download-png", "download-pcx"]) part(element, name).disabled = true;
+  for (const name of ["download-png", "download-pcx", "download-lfl"]) part(element, name).disabled = true;
   part(element, "convert-anyway").hidden = true;
   part(element, "retry").hidden = true;
 }
@@ -258,6 +268,10 @@ async function convertCard(card, generation, force) {
     return;
   }
   if (!current(card, generation)) return;
+  if (card.encoding) {
+    await encodeCard(card, generation, bytes);
+    return;
+  }
   const choice = reading.value;
   const decision = decide(head, file.size, choice);
   if (!force && decision.action === "empty") {
@@ -284,19 +298,60 @@ async function convertCard(card, generation, force) {
       [bytes],
     );
   } catch (error) {
-    if (!current(card, generation)) return;
-    if (error.workerDied) {
-      part(card.element, "retry").hidden = false;
-      part(card.element, "card-error").textContent = `The converter stopped while converting this file (${error.message}); it has been started again.`;
-      setState(card, "lost", "Not converted: the converter stopped.");
-    } else {
-      part(card.element, "retry").hidden = false;
-      setState(card, "failed", `Not converted: ${error.message || error}`);
-    }
+    if (current(card, generation)) requestFailed(card, error, "Not converted");
     return;
   }
   if (!current(card, generation)) return; // removed or converted again since: nothing is kept
   showConversion(card, answer, alreadyDecoded, note);
+}
+
+function requestFailed(card, error, not) {
+  part(card.element, "retry").hidden = false;
+  if (error.workerDied) {
+    part(card.element, "card-error").textContent = `The converter stopped while working on this file (${error.message}); it has been started again.`;
+    setState(card, "lost", `${not}: the converter stopped.`);
+  } else {
+    setState(card, "failed", `${not}: ${error.message || error}`);
+  }
+}
+
+// A PNG or PCX file into an LFL file, stored plain when the page reads
+// files as stored already decoded and inverted otherwise, as the program
+// writes it without -d.
+async function encodeCard(card, generation, bytes) {
+  const plain = reading.value === "plain";
+  setState(card, "converting");
+  let answer;
+  try {
+    if (bytes === null) bytes = await card.file.arrayBuffer();
+    if (!current(card, generation)) return;
+    answer = await ask(
+      { type: "encode", name: card.file.name, bytes, png: card.encoding === "png", plain, box: kThumbnail },
+      [bytes],
+    );
+  } catch (error) {
+    if (current(card, generation)) requestFailed(card, error, "Not encoded");
+    return;
+  }
+  if (!current(card, generation)) return;
+  const element = card.element;
+  const status = encodingStatus(answer, card.encoding, plain);
+  if (answer.result !== kEncoded) {
+    part(element, "card-lines").textContent = answer.line;
+    setState(card, "failed", status);
+    return;
+  }
+  const outfile = cleanName(stemOf(card.file.name), "lfl");
+  part(element, "card-lines").textContent = writingLine(outfile, answer.width, answer.height);
+  element.dataset.reading = plain ? "plain" : "inverted";
+  card.picture = { width: answer.width, height: answer.height, indices: answer.indices, lfl: answer.lfl, palette: answer.palette };
+  part(element, "card-size").textContent = `${answer.width} x ${answer.height} pixels`;
+  part(element, "download-lfl").disabled = false;
+  if (answer.width === 0 || answer.height === 0) {
+    setState(card, "done", `${status} The picture has no pixels, so there is nothing to show.`);
+    return;
+  }
+  showPicture(card, answer, status);
 }
 
 function showConversion(card, answer, alreadyDecoded, note) {
@@ -326,8 +381,14 @@ function showConversion(card, answer, alreadyDecoded, note) {
     setState(card, "done", `${note} The picture has no pixels, so there is nothing to show and no PNG; its PCX file is there.`);
     return;
   }
-  part(element, "card-colours").textContent = answer.colours === 1 ? "1 colour used" : `${answer.colours} colours used`;
   part(element, "download-png").disabled = false;
+  showPicture(card, answer, note);
+}
+
+// The card's facts and thumbnail of a picture that has pixels.
+function showPicture(card, answer, note) {
+  const element = card.element;
+  part(element, "card-colours").textContent = answer.colours === 1 ? "1 colour used" : `${answer.colours} colours used`;
   const thumbnail = part(element, "thumbnail");
   const drawing = answer.thumbnail;
   draw(thumbnail, drawing);
@@ -418,6 +479,12 @@ function downloadPng(card) {
   });
 }
 
+function downloadLfl(card) {
+  const picture = card.picture;
+  if (!picture?.lfl) return;
+  save(picture.lfl, cleanName(stemOf(card.file.name), "lfl"), "application/octet-stream");
+}
+
 function downloadPcx(card) {
   const picture = card.picture;
   if (!picture) return;
@@ -432,9 +499,14 @@ zipButton.addEventListener("click", async () => {
     const picture = card.picture;
     if (!picture) continue;
     const stem = stemOf(card.file.name);
+    // An encoding's card has one file to give, whatever the kinds chosen.
+    if (picture.lfl) {
+      entries.push({ name: names(stem, "lfl"), file: picture.lfl });
+      continue;
+    }
     const drawable = picture.width > 0 && picture.height > 0;
     if (kinds.includes("png") && drawable) entries.push({ name: names(stem, "png"), picture: pictureForWorker(picture) });
-    if (kinds.includes("pcx")) entries.push({ name: names(stem, "pcx"), pcx: picture.pcx });
+    if (kinds.includes("pcx")) entries.push({ name: names(stem, "pcx"), file: picture.pcx });
   }
   zipError.textContent = "";
   zipButton.dataset.busy = "true";

@@ -1,6 +1,7 @@
 // The page's worker: converts with the converter's trovane_convert, which
 // runs the program's own conversion over the file's bytes in the module's
-// memory, and draws pictures and makes PNG files and zips off the page's
+// memory, encodes PNG and PCX pictures back into LFL with its
+// trovane_encode, and draws pictures and makes PNG files and zips off the page's
 // thread. It keeps nothing between requests: the page holds each picture.
 import createTrovane from "trovane-module";
 import { encode as encodePng } from "fast-png";
@@ -17,6 +18,20 @@ const kPixels = 5;
 const kStride = 6;
 const kPcx = 7;
 const kPcxSize = 8;
+
+// The encoding's ten 32-bit words (app/page_interface_web.cpp), in order.
+const kResult = 0;
+const kMessage = 1;
+const kMessageSize = 2;
+const kEncodedWidth = 3;
+const kEncodedHeight = 4;
+const kEncodedPixels = 5;
+const kEncodedStride = 6;
+const kLfl = 7;
+const kLflSize = 8;
+const kPalette = 9;
+const kEncoded = 0;
+const kNoMemory = 3;
 
 // The PCX file ends with its 256-colour palette, of which LFL pictures use 16.
 const kPaletteTrailer = 768;
@@ -68,23 +83,78 @@ async function load() {
 const utf8 = new TextEncoder();
 const text = new TextDecoder();
 
-// Converts one file's bytes as the program would; the pixels are copied out
-// of the module's memory once, row by row, into a picture of their own.
-function convertBytes(name, bytes, alreadyDecoded, header) {
-  const m = converter;
+// The file's bytes and its NUL-ended name in the module's memory, or null.
+function place(m, bytes, name) {
   const nameBytes = utf8.encode(`${name}\0`);
   const input = m._malloc(Math.max(bytes.length, 1));
   const namePointer = m._malloc(nameBytes.length);
   if (input === 0 || namePointer === 0) {
     m._free(input);
     m._free(namePointer);
-    return { status: 1, lines: [`The file's ${bytes.length} bytes do not fit in the page's memory`] };
+    return null;
   }
   m.HEAPU8.set(bytes, input);
   m.HEAPU8.set(nameBytes, namePointer);
-  const result = m._trovane_convert(input, bytes.length, namePointer, alreadyDecoded ? 1 : 0);
-  m._free(input);
-  m._free(namePointer);
+  return { input, namePointer };
+}
+
+// Row after row of width indices, out of the module's memory into their own array.
+function copyIndices(heap, pixels, width, height, stride) {
+  const indices = new Uint8Array(width * height);
+  if (stride === width) {
+    indices.set(heap.subarray(pixels, pixels + width * height));
+  } else {
+    for (let y = 0; y < height; ++y) {
+      const row = pixels + y * stride;
+      indices.set(heap.subarray(row, row + width), y * width);
+    }
+  }
+  return indices;
+}
+
+function letGoIfLarge(m) {
+  if (m.HEAPU8.length > kKeptMemory) {
+    converter = null;
+    startLoading();
+  }
+}
+
+// Encodes a PNG (png true) or PCX file's bytes back into an LFL file, as
+// the program would: {result, line} when it refuses, or the LFL file with
+// the picture it holds.
+function encodeBytes(name, bytes, png, plain) {
+  const m = converter;
+  const placed = place(m, bytes, name);
+  if (placed === null) return { result: kNoMemory, line: `The file's ${bytes.length} bytes do not fit in the page's memory` };
+  const result = m._trovane_encode(placed.input, bytes.length, placed.namePointer, png ? 1 : 0, plain ? 1 : 0);
+  m._free(placed.input);
+  m._free(placed.namePointer);
+  if (result === 0) return { result: kNoMemory, line: "The page's memory is full" };
+  const words = m.HEAPU32.slice(result >>> 2, (result >>> 2) + 10);
+  const heap = m.HEAPU8;
+  const answer = { result: words[kResult], width: words[kEncodedWidth], height: words[kEncodedHeight] };
+  if (answer.result !== kEncoded) {
+    answer.line = text.decode(heap.subarray(words[kMessage], words[kMessage] + words[kMessageSize]));
+  } else {
+    answer.indices = copyIndices(heap, words[kEncodedPixels], answer.width, answer.height, words[kEncodedStride]);
+    answer.lfl = heap.slice(words[kLfl], words[kLfl] + words[kLflSize]);
+    answer.palette = [];
+    for (let i = 0, at = words[kPalette]; i < kColours; ++i, at += 3) answer.palette.push([heap[at], heap[at + 1], heap[at + 2]]);
+  }
+  m._trovane_release_encoding(result);
+  letGoIfLarge(m);
+  return answer;
+}
+
+// Converts one file's bytes as the program would; the pixels are copied out
+// of the module's memory once, row by row, into a picture of their own.
+function convertBytes(name, bytes, alreadyDecoded, header) {
+  const m = converter;
+  const placed = place(m, bytes, name);
+  if (placed === null) return { status: 1, lines: [`The file's ${bytes.length} bytes do not fit in the page's memory`] };
+  const result = m._trovane_convert(placed.input, bytes.length, placed.namePointer, alreadyDecoded ? 1 : 0);
+  m._free(placed.input);
+  m._free(placed.namePointer);
   if (result === 0) return { status: 1, lines: [kMemoryError(header.width, header.height)] };
   const words = m.HEAPU32.subarray(result >>> 2, (result >>> 2) + 9);
   const heap = m.HEAPU8;
@@ -95,15 +165,7 @@ function convertBytes(name, bytes, alreadyDecoded, header) {
     const width = words[kWidth];
     const height = words[kHeight];
     const stride = words[kStride];
-    const indices = new Uint8Array(width * height);
-    if (stride === width) {
-      indices.set(heap.subarray(words[kPixels], words[kPixels] + width * height));
-    } else {
-      for (let y = 0; y < height; ++y) {
-        const row = words[kPixels] + y * stride;
-        indices.set(heap.subarray(row, row + width), y * width);
-      }
-    }
+    const indices = copyIndices(heap, words[kPixels], width, height, stride);
     const pcx = heap.slice(words[kPcx], words[kPcx] + words[kPcxSize]);
     const trailer = pcx.subarray(pcx.length - kPaletteTrailer);
     const palette = [];
@@ -111,10 +173,7 @@ function convertBytes(name, bytes, alreadyDecoded, header) {
     Object.assign(picture, { width, height, indices, pcx, palette });
   }
   m._trovane_release(result);
-  if (m.HEAPU8.length > kKeptMemory) {
-    converter = null;
-    startLoading();
-  }
+  letGoIfLarge(m);
   return picture;
 }
 
@@ -186,6 +245,14 @@ const handlers = {
     picture.thumbnail = await drawing(picture, previewStep(picture.width, picture.height, box.width, box.height), false);
     return picture;
   },
+  async encode({ name, bytes, png, plain, box }) {
+    await ready();
+    const picture = encodeBytes(name, new Uint8Array(bytes), png, plain);
+    if (picture.result !== kEncoded || picture.width === 0 || picture.height === 0) return picture;
+    picture.colours = countColours(picture.indices);
+    picture.thumbnail = await drawing(picture, previewStep(picture.width, picture.height, box.width, box.height), false);
+    return picture;
+  },
   async view({ picture, side, area }) {
     const step = fitsACanvas(picture.width, picture.height, side, area)
       ? 1
@@ -196,10 +263,11 @@ const handlers = {
     return { png: pngOf(picture) };
   },
   zip({ entries }) {
-    // Each entry: {name, pcx} or {name, picture}: the PCX file as it is, or a PNG made here.
+    // Each entry: {name, file} or {name, picture}: a PCX or LFL file as it
+    // is, or a PNG made here (compressed already).
     const files = {};
     for (const entry of entries) {
-      files[entry.name] = entry.pcx ? [entry.pcx, { level: 6 }] : [pngOf(entry.picture), { level: 0 }];
+      files[entry.name] = entry.file ? [entry.file, { level: 6 }] : [pngOf(entry.picture), { level: 0 }];
     }
     return { zip: zipSync(files) };
   },
