@@ -42,7 +42,8 @@ bool write_or_fail(std::FILE* file, const std::uint8_t* from, std::size_t size) 
 
 #ifdef __GLIBC__
 std::FILE* open_failing_stream(FailingStream& writes) {
-    return fopencookie(&writes, "wb", cookie_io_functions_t{nullptr, write_or_fail_beneath, nullptr, nullptr});
+    return fopencookie(&writes, "wb",
+                       cookie_io_functions_t{nullptr, write_or_fail_beneath, nullptr, nullptr});
 }
 #endif
 

@@ -145,7 +145,8 @@ TEST(PngWriter, EveryByteGoesThroughTheWriteCallAndAnyOneFailingIsKnown) {
         sink.write = testsupport::write_or_fail;
         ASSERT_TRUE(allocate_png_memory(sink, noise.width));
         testsupport::fail_write(failing);
-        EXPECT_TRUE(write_png(sink, noise.pixels.data(), noise.width, noise.width, noise.height, palette.data(), 16));
+        EXPECT_TRUE(
+            write_png(sink, noise.pixels.data(), noise.width, noise.width, noise.height, palette.data(), 16));
         EXPECT_EQ(testsupport::seam_writes().calls, writes);
         EXPECT_EQ(testsupport::seam_writes().bytes, plain.size());
         EXPECT_EQ(sink.write_failed, failing != 0);
