@@ -71,7 +71,7 @@ int convert_and_close(Direction direction, LflSource& source, std::FILE* output,
         result = convert_to_png(source, sink, infile, stdout);
         if (result == ConversionResult::written) {
             written = true;
-            return close_output(output) == 0 ? kStatusOk : kStatusWriteFailed;
+            return close_output(output) == 0 && !sink.write_failed ? kStatusOk : kStatusWriteFailed;
         }
     } else {
         PcxSink sink;

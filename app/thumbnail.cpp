@@ -187,5 +187,5 @@ int make_thumbnail(LflSource& source, const char* infile, const char* outfile, u
     const bool compressed =
         write_png(sink, scaled.get(), scale.width, scale.width, scale.height, palette, kBaseColours);
     const int closed = close_output(sink.file);
-    return compressed && closed == 0 ? kStatusOk : kStatusWriteFailed;
+    return compressed && closed == 0 && !sink.write_failed ? kStatusOk : kStatusWriteFailed;
 }

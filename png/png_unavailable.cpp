@@ -13,6 +13,10 @@ void FreePngMemory::operator()(std::uint8_t* bytes) const {
 
 void FreePngMemory::operator()(z_stream_s*) const {}
 
+bool write_png_stream(std::FILE*, const std::uint8_t*, std::size_t) {
+    return false;
+}
+
 bool allocate_png_memory(PngSink&, std::uint32_t) {
     return false;
 }

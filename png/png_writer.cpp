@@ -41,8 +41,14 @@ void put_be32(std::uint8_t* at, std::uint32_t value) {
     at[3] = static_cast<std::uint8_t>(value);
 }
 
+void put(PngSink& sink, const std::uint8_t* from, std::size_t size) {
+    if (!sink.write(sink.file, from, size)) {
+        sink.write_failed = true;
+    }
+}
+
 // Writes one chunk of the given type around length bytes of data.
-void write_chunk(std::FILE* file, const char type[kTypeBytes + 1], const std::uint8_t* data,
+void write_chunk(PngSink& sink, const char type[kTypeBytes + 1], const std::uint8_t* data,
                  std::size_t length) {
     std::uint8_t head[kLengthBytes + kTypeBytes];
     put_be32(head, static_cast<std::uint32_t>(length));
@@ -53,11 +59,11 @@ void write_chunk(std::FILE* file, const char type[kTypeBytes + 1], const std::ui
     }
     std::uint8_t tail[kCrcBytes];
     put_be32(tail, static_cast<std::uint32_t>(crc));
-    std::fwrite(head, 1, sizeof head, file);
+    put(sink, head, sizeof head);
     if (length != 0) {
-        std::fwrite(data, 1, length, file);
+        put(sink, data, length);
     }
-    std::fwrite(tail, 1, sizeof tail, file);
+    put(sink, tail, sizeof tail);
 }
 
 // The bytes of a row of width indices at depth, without its filter byte.
@@ -108,7 +114,7 @@ bool deflate_into_chunks(PngSink& sink, int flush) {
         }
         const bool finished = status == Z_STREAM_END;
         if (stream.avail_out == 0 || (finished && stream.avail_out != kIdatBytes)) {
-            write_chunk(sink.file, "IDAT", sink.chunk.get(), kIdatBytes - stream.avail_out);
+            write_chunk(sink, "IDAT", sink.chunk.get(), kIdatBytes - stream.avail_out);
             stream.next_out = sink.chunk.get();
             stream.avail_out = static_cast<uInt>(kIdatBytes);
         }
@@ -122,6 +128,10 @@ bool deflate_into_chunks(PngSink& sink, int flush) {
 
 bool png_writer_available() {
     return true;
+}
+
+bool write_png_stream(std::FILE* file, const std::uint8_t* from, std::size_t size) {
+    return std::fwrite(from, 1, size, file) == size;
 }
 
 void FreePngMemory::operator()(std::uint8_t* bytes) const {
@@ -154,7 +164,7 @@ bool write_png(PngSink& sink, const std::uint8_t* pixels, std::size_t stride, st
                std::uint32_t height, const std::uint8_t* palette, unsigned colours) {
     const std::uint8_t largest = largest_index(pixels, stride, width, height);
     const unsigned depth = largest < kSmallDepthColours ? kSmallDepth : kByteDepth;
-    std::fwrite(kSignature, 1, sizeof kSignature, sink.file);
+    put(sink, kSignature, sizeof kSignature);
 
     // Field by field in file order.
     std::uint8_t header[kHeaderBytes];
@@ -165,7 +175,7 @@ bool write_png(PngSink& sink, const std::uint8_t* pixels, std::size_t stride, st
     header[10] = kCompressionDeflate;              // compression method
     header[11] = kFilterMethodAdaptive;            // filter method
     header[12] = kInterlaceNone;                   // interlace method
-    write_chunk(sink.file, "IHDR", header, sizeof header);
+    write_chunk(sink, "IHDR", header, sizeof header);
 
     // Every index the picture uses has an entry: the palette's colours, and
     // black past them; no more than the bit depth can index.
@@ -175,7 +185,7 @@ bool write_png(PngSink& sink, const std::uint8_t* pixels, std::size_t stride, st
     entries = entries < most ? entries : most;
     std::uint8_t plte[kMaxPaletteEntries * 3] = {};
     std::memcpy(plte, palette, std::size_t{colours < entries ? colours : entries} * 3);
-    write_chunk(sink.file, "PLTE", plte, std::size_t{entries} * 3);
+    write_chunk(sink, "PLTE", plte, std::size_t{entries} * 3);
 
     z_stream_s& stream = *sink.stream;
     if (deflateReset(&stream) != Z_OK) {
@@ -197,6 +207,6 @@ bool write_png(PngSink& sink, const std::uint8_t* pixels, std::size_t stride, st
     if (!deflate_into_chunks(sink, Z_FINISH)) {
         return false;
     }
-    write_chunk(sink.file, "IEND", nullptr, 0);
+    write_chunk(sink, "IEND", nullptr, 0);
     return true;
 }

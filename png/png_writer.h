@@ -26,14 +26,23 @@ struct FreePngMemory {
     void operator()(z_stream_s* stream) const;
 };
 
+// How a sink writes to its file: write_png_stream, or in a test a write
+// that fails where the test says. True when all size bytes were written.
+using PngWriteCall = bool (*)(std::FILE* file, const std::uint8_t* from, std::size_t size);
+// std::fwrite.
+bool write_png_stream(std::FILE* file, const std::uint8_t* from, std::size_t size);
+
 // The open output file and the writer's memory: the compressor, one row as
-// it is compressed and the IDAT chunk being filled. The outcome of the
-// writes is left to the stream's error flag.
+// it is compressed and the IDAT chunk being filled. Every byte of the file
+// goes through write; one that fails sets write_failed. What the stream
+// still holds is written by the close, which reports its own failure.
 struct PngSink {
     std::FILE* file = nullptr;
+    PngWriteCall write = write_png_stream;
     std::unique_ptr<z_stream_s, FreePngMemory> stream;
     std::unique_ptr<std::uint8_t, FreePngMemory> row;    // the filter byte, then the row
     std::unique_ptr<std::uint8_t, FreePngMemory> chunk;  // kIdatBytes of compressed data
+    bool write_failed = false;
 };
 
 // The most compressed bytes one IDAT chunk holds.
@@ -58,7 +67,7 @@ bool allocate_png_memory(PngSink& sink, std::uint32_t width);
 // height rows of width indices, each stride bytes after the one before;
 // the sink's memory comes from allocate_png_memory for width. palette holds
 // colours red, green, blue triples; indices past them are black. Returns
-// false when the compressor failed (a write that failed is left to the
-// stream's error flag).
+// false when the compressor failed (a write that failed sets the sink's
+// write_failed).
 bool write_png(PngSink& sink, const std::uint8_t* pixels, std::size_t stride, std::uint32_t width,
                std::uint32_t height, const std::uint8_t* palette, unsigned colours);

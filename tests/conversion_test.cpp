@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <memory>
 
 #include "app/files.h"
+#include "tests/failing_writes.h"
 #include "tests/lfl_builder.h"
 #include "tests/reference_pcx.h"
 #include "tests/sample_scene.h"
@@ -164,46 +164,20 @@ TEST(Conversion, AReadErrorPastTheBytesThePictureNeedsFailsNothing) {
 // ---- The output's close ------------------------------------------------------
 
 #ifdef __GLIBC__
-// A stream whose writes land in memory, but for the one write, counted from
-// 1, that fails; 0 fails none.
-struct FailingWrites {
-    std::size_t calls = 0;
-    std::size_t failing = 0;
-    Bytes written;
-};
-
-ssize_t write_or_fail(void* cookie, const char* bytes, std::size_t size) {
-    auto& writes = *static_cast<FailingWrites*>(cookie);
-    if (++writes.calls == writes.failing) {
-        errno = EIO;
-        return -1;
-    }
-    writes.written.insert(writes.written.end(), bytes, bytes + size);
-    return static_cast<ssize_t>(size);
-}
-
-// Converts the file into such a stream, buffered as the program buffers its
-// output, and gives close_output's result.
-int convert_and_close(const Bytes& file, FailingWrites& writes) {
+// Converts the file into a stream over writes, buffered as the program
+// buffers its output, and gives close_output's result.
+int convert_and_close(const Bytes& file, testsupport::FailingStream& writes) {
     testsupport::InputStream in(file);
     testsupport::OutputStream messages;
     const auto source = lfltest::source_over(in.file, false);
     in.file = nullptr;  // the conversion closes it
     PcxSink sink;
-    sink.file = fopencookie(&writes, "wb", cookie_io_functions_t{nullptr, write_or_fail, nullptr, nullptr});
+    sink.file = testsupport::open_failing_stream(writes);
     buffer_output(sink.file);
     EXPECT_EQ(convert(*source, sink, "in.lfl", messages.file), ConversionResult::written);
     return close_output(sink.file);
 }
 #endif
-
-// The writer's writes go through this in place of the C library's: all land
-// in the file but the one, counted from 1, that fails; 0 fails none.
-std::size_t write_calls = 0, failing_write = 0;
-
-bool write_or_fail(std::FILE* file, const std::uint8_t* from, std::size_t size) {
-    return ++write_calls != failing_write && write_stream(file, from, size);
-}
 
 TEST(Conversion, AnyOneOfTheWritersWritesFailingIsKnown) {
     // The header, each row and the palette are each one write.
@@ -218,11 +192,10 @@ TEST(Conversion, AnyOneOfTheWritersWritesFailingIsKnown) {
         in.file = nullptr;  // the conversion closes it
         PcxSink sink;
         sink.file = out.file;
-        sink.write = write_or_fail;
-        write_calls = 0;
-        failing_write = failing;
+        sink.write = testsupport::write_or_fail;
+        testsupport::fail_write(failing);
         EXPECT_EQ(convert(*source, sink, "in.lfl", messages.file), ConversionResult::written);
-        EXPECT_EQ(write_calls, writes);
+        EXPECT_EQ(testsupport::seam_writes().calls, writes);
         EXPECT_EQ(sink.write_failed, failing != 0);
     }
 }
@@ -237,14 +210,14 @@ TEST(Conversion, AWriteThatFailsOnceIsAFailedClose) {
     // report it.
     const lfltest::Picture picture = lfltest::random_picture(1024, 768, 9);
     const Bytes file = lfltest::make_lfl(picture);
-    FailingWrites whole;
+    testsupport::FailingStream whole;
     ASSERT_EQ(convert_and_close(file, whole), 0);
     ASSERT_EQ(
         testsupport::describe_difference(pcxtest::reference_pcx(picture.pixels, 1024, 768), whole.written),
         "");
     ASSERT_GE(whole.calls, 3u);
     for (std::size_t failing = 1; failing <= whole.calls; ++failing) {
-        FailingWrites writes;
+        testsupport::FailingStream writes;
         writes.failing = failing;
         EXPECT_EQ(convert_and_close(file, writes), -1)
             << "write " << failing << " of " << whole.calls << " failed";

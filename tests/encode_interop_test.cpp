@@ -5,11 +5,11 @@
 // makes its test skip, saying which package brings it.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "tests/lfl_builder.h"
+#include "tests/other_programs.h"
 #include "tests/reference_pcx.h"
 #include "tests/sample_scene.h"
 #include "tests/test_support.h"
@@ -17,7 +17,9 @@
 namespace {
 
 using lfltest::Picture;
+using testsupport::answers;
 using testsupport::Bytes;
+using testsupport::other_program_missing;
 using testsupport::run_program;
 using testsupport::TempDir;
 
@@ -40,18 +42,6 @@ Bytes ppm_of(const Picture& p) {
         }
     }
     return out;
-}
-
-void program_missing(const std::string& message) {
-    if (std::getenv("TROVANE_REQUIRE_READERS") != nullptr) {
-        FAIL() << message;
-    }
-    GTEST_SKIP() << message;
-}
-
-bool answers(const std::vector<std::string>& argv, const std::string& expected_text = "") {
-    const auto r = run_program(argv);
-    return r.status == 0 && (r.output + r.errors).find(expected_text) != std::string::npos;
 }
 
 // Writes each picture as in.ppm, has the command (with {in} and {out} in
@@ -83,7 +73,7 @@ void check_writer(const std::vector<std::string>& command, const std::string& ou
 
 TEST(InteropEncode, NetpbmPpmtopcx) {
     if (!answers({"ppmtopcx", "-version"}, "Netpbm")) {
-        return program_missing("ppmtopcx not found: install Debian's netpbm to run this test");
+        return other_program_missing("ppmtopcx not found: install Debian's netpbm to run this test");
     }
     check_writer({"sh", "-c", "ppmtopcx {in} > {out}"}, "four-planes.pcx");
     check_writer({"sh", "-c", "ppmtopcx -8bit {in} > {out}"}, "eight-bits.pcx");
@@ -91,7 +81,7 @@ TEST(InteropEncode, NetpbmPpmtopcx) {
 
 TEST(InteropEncode, ImageMagickConvert) {
     if (!answers({"convert", "-version"}, "ImageMagick")) {
-        return program_missing(
+        return other_program_missing(
             "ImageMagick's convert not found: install Debian's imagemagick to run this test");
     }
     // A picture of many colours it writes as three planes of 8 bits, a kind
@@ -120,7 +110,7 @@ TEST(InteropEncode, PythonPillow) {
             return;
         }
     }
-    program_missing("Python's Pillow not found: install Debian's python3-pil to run this test");
+    other_program_missing("Python's Pillow not found: install Debian's python3-pil to run this test");
 }
 
 }  // namespace

@@ -5,11 +5,11 @@
 // not installed makes its test skip, saying which package brings it.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <sstream>
 
 #include "png/png_writer.h"
 #include "tests/lfl_builder.h"
+#include "tests/other_programs.h"
 #include "tests/reference_pcx.h"
 #include "tests/sample_scene.h"
 #include "tests/strict_pcx_reader.h"
@@ -19,6 +19,8 @@ namespace {
 
 using lfltest::Bytes;
 using lfltest::Picture;
+using testsupport::answers;
+using testsupport::other_program_missing;
 using testsupport::run_program;
 using testsupport::TempDir;
 
@@ -109,23 +111,9 @@ void check_reader(const std::vector<std::string>& command_before_file,
     }
 }
 
-// CI sets TROVANE_REQUIRE_READERS, so that a reader it installed cannot go
-// missing unnoticed.
-void reader_missing(const std::string& message) {
-    if (std::getenv("TROVANE_REQUIRE_READERS") != nullptr) {
-        FAIL() << message;
-    }
-    GTEST_SKIP() << message;
-}
-
-bool answers(const std::vector<std::string>& argv, const std::string& expected_text = "") {
-    const auto r = run_program(argv);
-    return r.status == 0 && (r.output + r.errors).find(expected_text) != std::string::npos;
-}
-
 TEST(Interop, NetpbmPcxtoppm) {
     if (!answers({"pcxtoppm", "-version"}, "Netpbm")) {
-        return reader_missing("pcxtoppm not found: install Debian's netpbm to run this test");
+        return other_program_missing("pcxtoppm not found: install Debian's netpbm to run this test");
     }
     check_reader({"pcxtoppm"}, {});
 }
@@ -136,14 +124,14 @@ TEST(Interop, NetpbmPcxtoppm) {
 TEST(Interop, NetpbmPngtopam) {
     SKIP_WITHOUT_PNG();
     if (!answers({"pngtopam", "-version"}, "Netpbm")) {
-        return reader_missing("pngtopam not found: install Debian's netpbm to run this test");
+        return other_program_missing("pngtopam not found: install Debian's netpbm to run this test");
     }
     check_reader({"pngtopam"}, {}, "out.png");
 }
 
 TEST(Interop, ImageMagickConvert) {
     if (!answers({"convert", "-version"}, "ImageMagick")) {
-        return reader_missing(
+        return other_program_missing(
             "ImageMagick's convert not found: install Debian's imagemagick to run this test");
     }
     check_reader({"convert"}, {"-depth", "8", "ppm:-"});
@@ -152,7 +140,7 @@ TEST(Interop, ImageMagickConvert) {
 TEST(Interop, ImageMagickConvertAndIdentifyPng) {
     SKIP_WITHOUT_PNG();
     if (!answers({"convert", "-version"}, "ImageMagick")) {
-        return reader_missing(
+        return other_program_missing(
             "ImageMagick's convert not found: install Debian's imagemagick to run this test");
     }
     check_reader({"convert"}, {"-depth", "8", "ppm:-"}, "out.png");
@@ -181,7 +169,7 @@ TEST(Interop, PythonPillow) {
             return;
         }
     }
-    reader_missing("Python's Pillow not found: install Debian's python3-pil to run this test");
+    other_program_missing("Python's Pillow not found: install Debian's python3-pil to run this test");
 }
 
 TEST(Interop, PythonPillowPngIndicesAndPalette) {
@@ -217,7 +205,7 @@ TEST(Interop, PythonPillowPngIndicesAndPalette) {
         }
         return;
     }
-    reader_missing("Python's Pillow not found: install Debian's python3-pil to run this test");
+    other_program_missing("Python's Pillow not found: install Debian's python3-pil to run this test");
 }
 
 }  // namespace

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <filesystem>
 
 #include "app/conversion.h"
 #include "app/files.h"
+#include "tests/failing_writes.h"
 #include "tests/lfl_builder.h"
 #include "tests/png_checker.h"
 #include "tests/reference_pcx.h"
@@ -127,6 +127,38 @@ TEST(PngWriter, ReadsRowsAStrideApart) {
     expect_png_of(out.bytes(), 16, 4, pixels);
 }
 
+TEST(PngWriter, EveryByteGoesThroughTheWriteCallAndAnyOneFailingIsKnown) {
+    SKIP_WITHOUT_PNG();
+    // Random pixels take several IDAT chunks. The signature is one write;
+    // each chunk its length and type, its data (IEND has none), its CRC.
+    const lfltest::Picture noise = lfltest::random_picture(1024, 768, 3);
+    const Bytes plain = write_to_bytes(noise.pixels, noise.width, noise.height);
+    const std::size_t chunks = pngtest::read_png(plain).chunks.size();
+    ASSERT_GE(chunks, 5u);
+    const std::size_t writes = 1 + 3 * chunks - 1;
+    const Bytes palette = palette_of(16);
+    for (std::size_t failing = 0; failing <= writes; ++failing) {
+        SCOPED_TRACE("write " + std::to_string(failing) + " of " + std::to_string(writes) + " fails");
+        testsupport::OutputStream out;
+        PngSink sink;
+        sink.file = out.file;
+        sink.write = testsupport::write_or_fail;
+        ASSERT_TRUE(allocate_png_memory(sink, noise.width));
+        testsupport::fail_write(failing);
+        EXPECT_TRUE(
+            write_png(sink, noise.pixels.data(), noise.width, noise.width, noise.height, palette.data(), 16));
+        EXPECT_EQ(testsupport::seam_writes().calls, writes);
+        EXPECT_EQ(testsupport::seam_writes().bytes, plain.size());
+        EXPECT_EQ(sink.write_failed, failing != 0);
+        const Bytes written = out.bytes();
+        if (failing == 0) {
+            EXPECT_EQ(describe_difference(plain, written), "");
+        } else {
+            EXPECT_LT(written.size(), plain.size());
+        }
+    }
+}
+
 // ---- The conversion -------------------------------------------------------------
 
 struct Converted {
@@ -193,31 +225,15 @@ TEST(PngConversion, AnEmptyPictureIsRefusedAndLeavesTheOutputWhole) {
 }
 
 #ifdef __GLIBC__
-// A stream whose writes land in memory, but for the one write, counted from
-// 1, that fails; 0 fails none.
-struct FailingWrites {
-    std::size_t calls = 0;
-    std::size_t failing = 0;
-    Bytes written;
-};
-
-ssize_t write_or_fail(void* cookie, const char* bytes, std::size_t size) {
-    auto& writes = *static_cast<FailingWrites*>(cookie);
-    if (++writes.calls == writes.failing) {
-        errno = EIO;
-        return -1;
-    }
-    writes.written.insert(writes.written.end(), bytes, bytes + size);
-    return static_cast<ssize_t>(size);
-}
-
-int convert_to_png_and_close(const Bytes& file, FailingWrites& writes) {
+// Converts the file into a stream over writes, buffered as the program
+// buffers its output, and gives close_output's result.
+int convert_to_png_and_close(const Bytes& file, testsupport::FailingStream& writes) {
     testsupport::InputStream in(file);
     testsupport::OutputStream messages;
     const auto source = lfltest::source_over(in.file, false);
     in.file = nullptr;  // the conversion closes it
     PngSink sink;
-    sink.file = fopencookie(&writes, "wb", cookie_io_functions_t{nullptr, write_or_fail, nullptr, nullptr});
+    sink.file = testsupport::open_failing_stream(writes);
     buffer_output(sink.file);
     EXPECT_EQ(convert_to_png(*source, sink, "in.lfl", messages.file), ConversionResult::written);
     return close_output(sink.file);
@@ -232,12 +248,12 @@ TEST(PngConversion, AWriteThatFailsOnceIsAFailedClose) {
     // Random pixels hardly compress: the file takes several of the buffer's writes.
     const lfltest::Picture picture = lfltest::random_picture(1024, 1024, 5);
     const Bytes file = lfltest::make_lfl(picture);
-    FailingWrites whole;
+    testsupport::FailingStream whole;
     ASSERT_EQ(convert_to_png_and_close(file, whole), 0);
     expect_png_of(whole.written, 1024, 1024, picture.pixels);
     ASSERT_GE(whole.calls, 3u);
     for (std::size_t failing = 1; failing <= whole.calls; ++failing) {
-        FailingWrites writes;
+        testsupport::FailingStream writes;
         writes.failing = failing;
         EXPECT_EQ(convert_to_png_and_close(file, writes), -1) << "write " << failing << " of " << whole.calls;
     }
