@@ -198,7 +198,10 @@ class Notices(unittest.TestCase):
                 text = notices.text_notices(kind, False)
                 self.assertIn(name, text)
                 self.assertIn(notices.debian_copyright(package).strip()[:200], text)
-        self.assertIn("holds no code but trovane's own", notices.text_notices("deb", False))
+        # stb_image's decoder is in every build's program, the Debian package's too.
+        if os.path.exists(os.path.join(notices.DOC, "libstb-dev", "copyright")):
+            for kind in ("deb", "linux-static", "windows"):
+                self.assertIn("\nstb_image\n", notices.text_notices(kind, False))
 
     def test_zlib_only_when_linked(self):
         if not os.path.exists(os.path.join(notices.DOC, "zlib1g-dev", "copyright")):

@@ -8,6 +8,7 @@ KIND is what the artifact holds besides trovane's own code:
   linux-static   a static Linux binary: GNU libc, GCC's libstdc++ and libgcc
   windows        trovane.exe: MinGW-w64's runtime and winpthreads, GCC's libstdc++ and libgcc
   web            the page: Emscripten's runtime libraries, and the npm packages it bundles
+Every kind also holds stb_image, the PNG decoder.
 --zlib adds zlib, for a build that links it in.
 
 The texts come from the toolchains' Debian copyright files and, for the page,
@@ -126,6 +127,8 @@ def components(kind, zlib):
         out.append(("Emscripten's runtime (musl, libc++, libc++abi, compiler-rt, dlmalloc, JavaScript glue)",
                     "MIT or NCSA, and others",
                     runtime_paragraphs(debian_copyright("emscripten"), EMSCRIPTEN_RUNTIME)))
+    # Every build's program reads PNG pictures with it.
+    out.append(("stb_image", "public-domain or Expat", runtime_paragraphs(debian_copyright("libstb-dev"), ("*",))))
     if zlib:
         package = "libz-mingw-w64-dev" if kind == "windows" else "zlib1g-dev"
         out.append(("zlib", "Zlib", debian_copyright(package)))
@@ -138,8 +141,6 @@ def text_notices(kind, zlib):
     for name, licence, text in components(kind, zlib):
         rule = "=" * 72
         parts.append(f"{rule}\n{name}\nLicence: {licence}\n{rule}\n\n{text.strip()}")
-    if len(parts) == 2:
-        parts.append("This artifact holds no code but trovane's own.")
     return "\n\n".join(parts) + "\n"
 
 

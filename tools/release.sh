@@ -62,7 +62,7 @@ fi
 step "installing the packages it needs"
 packages=(git g++ cmake make dpkg-dev lintian zip unzip gzip xz-utils python3 file
           g++-aarch64-linux-gnu qemu-user binutils-aarch64-linux-gnu
-          g++-mingw-w64-x86-64-posix wine64 libz-mingw-w64-dev zlib1g-dev:amd64 zlib1g-dev:arm64
+          g++-mingw-w64-x86-64-posix wine64 libz-mingw-w64-dev zlib1g-dev:amd64 zlib1g-dev:arm64 libstb-dev
           emscripten nodejs)
 missing=()
 for p in "${packages[@]}"; do
