@@ -308,7 +308,7 @@ build_all() {  # base
         -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64.cmake" -DCMAKE_INSTALL_PREFIX=/ \
         -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a
     mkdir -p "$win"
-    cp "$base/stage-win64/"* "$win/"
+    cp -R "$base/stage-win64/." "$win/"
     local zlib=()
     links_zlib "$base/build-win64" && zlib=(--zlib)
     python3 "$src/tools/notices.py" windows "${zlib[@]}" | sed 's/$/\r/' > "$win/THIRD-PARTY-NOTICES.txt"
