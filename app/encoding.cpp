@@ -140,6 +140,21 @@ EncodingResult unreadable(LflEncoding& encoding, PictureFormat format, const cha
     return EncodingResult::unreadable;
 }
 
+// Takes the picture's size from its header, refuses one that LFL cannot
+// hold and obtains the pixel store: encoded when the pixels can be read.
+EncodingResult obtain_store(unsigned width, unsigned height, const char* infile, IndexedImage& image,
+                            LflEncoding& encoding) {
+    encoding.width = width;
+    encoding.height = height;
+    if (!size_fits(encoding, infile)) {
+        return EncodingResult::refused;
+    }
+    if (!allocate_pixels(image, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height))) {
+        return no_memory(encoding);
+    }
+    return EncodingResult::encoded;
+}
+
 // Each palette index's colour among the program's, then each pixel's, the
 // first pixel (row by row) of a colour outside them refused.
 EncodingResult colours_from_pcx(const PcxPicture& picture, IndexedImage& image, const char* infile,
@@ -189,14 +204,9 @@ EncodingResult read_picture(const std::uint8_t* input, std::size_t size, Picture
         if (!read_pcx_header(input, size, picture)) {
             return unreadable(encoding, format, infile);
         }
-        encoding.width = picture.width;
-        encoding.height = picture.height;
-        if (!size_fits(encoding, infile)) {
-            return EncodingResult::refused;
-        }
-        if (!allocate_pixels(image, static_cast<std::uint16_t>(picture.width),
-                             static_cast<std::uint16_t>(picture.height))) {
-            return no_memory(encoding);
+        const EncodingResult store = obtain_store(picture.width, picture.height, infile, image, encoding);
+        if (store != EncodingResult::encoded) {
+            return store;
         }
         if (!read_pcx_pixels(input, size, picture, image)) {
             return unreadable(encoding, format, infile);
@@ -207,14 +217,9 @@ EncodingResult read_picture(const std::uint8_t* input, std::size_t size, Picture
     if (!read_png_size(input, size, picture)) {
         return unreadable(encoding, format, infile);
     }
-    encoding.width = picture.width;
-    encoding.height = picture.height;
-    if (!size_fits(encoding, infile)) {
-        return EncodingResult::refused;
-    }
-    if (!allocate_pixels(image, static_cast<std::uint16_t>(picture.width),
-                         static_cast<std::uint16_t>(picture.height))) {
-        return no_memory(encoding);
+    const EncodingResult store = obtain_store(picture.width, picture.height, infile, image, encoding);
+    if (store != EncodingResult::encoded) {
+        return store;
     }
     switch (read_png_pixels(input, size, picture)) {
     case PngStatus::ok:
